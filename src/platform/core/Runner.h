@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct RunResult {
+  bool started = false;  // false when the program could not be found or started
+  int exitCode = -1;     // the exit status when it ended normally, else -1
+  std::string output;    // standard output and standard error together
+};
+
+// Starts program with arguments (no shell: every argument reaches the program unchanged) and
+// waits for it. A bare program name is looked up beside the running executable first, then
+// on PATH.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QImage>
+
+#include "platform/core/Color.h"
+#include "platform/core/FolderItem.h"
+
+class QPaintDevice;
+
+namespace platform {
+
+class Picture;
+
+// Drawing state and operations on a picture or a widget. Each call paints at once; settings
+// (colour, font, size, pen) stay until changed.
+class Graphics {
+ public:
+  explicit Graphics(QPaintDevice* device);
+
+  int32_t Width() const;
+  int32_t Height() const;
+
+  Color ForeColor() const { return foreColor_; }
+  void SetForeColor(Color color) { foreColor_ = color; }
+  const std::string& TextFont() const { return textFont_; }
+  void SetTextFont(const std::string& family) { textFont_ = family; }
+  float TextSize() const { return textSize_; }
+  void SetTextSize(float pixels) { textSize_ = pixels; }  // 0: the platform's default size
+  int32_t PenWidth() const { return penWidth_; }
+  void SetPenWidth(int32_t pixels) { penWidth_ = pixels; }
+  int32_t PenHeight() const { return penHeight_; }
+  void SetPenHeight(int32_t pixels) { penHeight_ = pixels; }
+
+  // Draws the source rectangle of the picture scaled smoothly into the destination rectangle.
+  void DrawPicture(const Picture& picture, int32_t x, int32_t y, int32_t width, int32_t height,
+                   int32_t sourceX, int32_t sourceY, int32_t sourceWidth, int32_t sourceHeight);
+  // Outline inside the rectangle: PenWidth pixels thick left and right, PenHeight top and bottom.
+  void DrawRect(int32_t x, int32_t y, int32_t width, int32_t height);
+  void FillRect(int32_t x, int32_t y, int32_t width, int32_t height);
+  // One line of text, antialiased, starting at x with its baseline at y.
+  void DrawString(const std::string& text, int32_t x, int32_t y, int32_t wrapWidth = 0,
+                  bool condense = false);
+  int32_t StringWidth(const std::string& text) const;
+
+ private:
+  QPaintDevice* device_;
+  Color foreColor_{};
+  std::string textFont_ = "System";
+  float textSize_ = 0;
+  int32_t penWidth_ = 1;
+  int32_t penHeight_ = 1;
+};
+
+// A 24-bit RGB picture held in memory.
+class Picture {
+ public:
+  explicit Picture(QImage image);  // converted to QImage::Format_RGB32 when it is not already
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
+  int32_t Width() const;
+  int32_t Height() const;
+  // The picture's drawing surface: the same object on every call.
+  platform::Graphics& Graphics();
+
+  const QImage& Image() const { return image_; }
+  QImage& Image() { return image_; }
+
+  // A deep copy of the pixels.
+  std::shared_ptr<Picture> BitmapMBS() const;
+
+ private:
+  QImage image_;
+  std::unique_ptr<platform::Graphics> graphics_;
+};
+
+// A new picture filled white; none when the size cannot be made (zero, negative, too large).
+std::shared_ptr<Picture> NewPicture(int32_t width, int32_t height, int32_t depth);
+
+// The file's picture (by content, not extension), or none.
+std::shared_ptr<Picture> OpenAsPicture(const FolderItem& file);
+bool IsPictureFileMBS(const FolderItem& file);
+
+// Format codes of SaveAsPicture.
+inline constexpr int32_t kSaveAsPNG = 150;
+inline constexpr int32_t kSaveAsJPEG = 151;
+inline constexpr int32_t kSaveAsBMP = 350;
+
+// Writes the picture in the given format; the file is replaced only when the new one was
+// written whole. Returns false when nothing was written (unknown format, write failure).
+bool SaveAsPicture(const FolderItem& file, const Picture& picture, int32_t format);
+
+}  // namespace platform
