@@ -11,6 +11,9 @@ namespace platform {
 class Date {
  public:
   Date();  // now, local time, whole seconds
+  // The given local calendar fields, carried like the setters do (month 13 is January of the
+  // next year).
+  Date(int32_t year, int32_t month, int32_t day, int32_t hour = 0, int32_t minute = 0, int32_t second = 0);
 
   int32_t Year() const { return year_; }
   int32_t Month() const { return month_; }
@@ -27,10 +30,13 @@ class Date {
   void SetMinute(int32_t v);
   void SetSecond(int32_t v);
 
-  // Seconds since 1904-01-01 00:00:00 local time.
+  // Seconds since 1904-01-01 00:00:00 local time, counted on the calendar (every day has
+  // 86400 seconds), so the count of given fields is the same in every time zone.
   double TotalSeconds() const;
+  // Whole seconds (rounded down); NaN gives 1904-01-01 00:00:00.
   void SetTotalSeconds(double seconds);
 
+  // English month and day names, whatever the locale.
   std::string LongDate() const;   // "Friday, August 20, 2010"
   std::string ShortDate() const;  // "08/20/2010"
   std::string LongTime() const;   // "14:09:29"
@@ -41,11 +47,13 @@ class Date {
   int32_t year_ = 1904, month_ = 1, day_ = 1, hour_ = 0, minute_ = 0, second_ = 0;
 };
 
-// Reads month/day/year in digits ("8/20/2010", optionally followed by a time "14:09:29").
-// Returns false and leaves result untouched when the text is no date.
+// Reads month/day/year in digits ("8/20/2010", the year as written: "10" is the year 10),
+// optionally followed by blanks and a time "14:09" or "14:09:29"; without a time the date
+// is at 00:00:00. On success result points to a new Date. Returns false and leaves result
+// untouched when the text is no valid date (month 13, February 30, hour 24...).
 bool ParseDate(const std::string& text, std::shared_ptr<Date>& result);
 
-// Clock seam: tests can pin "now".
+// Clock seam: tests can pin "now" to seconds since 1970-01-01 UTC; -1 restores the real clock.
 void SetClockForTesting(int64_t unixSecondsOrMinusOne);
 
 }  // namespace platform

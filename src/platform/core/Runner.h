@@ -13,7 +13,13 @@ struct RunResult {
 
 // Starts program with arguments (no shell: every argument reaches the program unchanged) and
 // waits for it. A bare program name is looked up beside the running executable first, then
-// on PATH.
+// on PATH. Standard input is /dev/null. Safe to call from any thread.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// As RunProgram, but the program's output goes to this process's standard error instead of
+// being captured (output stays empty), so the call ends when the program ends even if it
+// leaves a descendant running that still holds its output (a launcher that starts an
+// application).
+RunResult RunProgramUncaptured(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace platform

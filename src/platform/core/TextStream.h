@@ -7,15 +7,19 @@
 
 namespace platform {
 
-// Reads UTF-8 lines ending in LF, CRLF or CR. Move-only.
+// Reads UTF-8 lines ending in LF, CRLF or CR (a leading byte-order mark is skipped). The file
+// is read whole when opened. Not copyable; handed out through std::unique_ptr.
 class TextInputStream {
  public:
+  // None when the path is missing, a folder, or cannot be read. Caller owns the stream.
   static std::unique_ptr<TextInputStream> Open(const std::filesystem::path& path);
   ~TextInputStream() noexcept;
   TextInputStream(const TextInputStream&) = delete;
   TextInputStream& operator=(const TextInputStream&) = delete;
 
-  bool EOF() const;
+  // True once every line has been read ("a\nb" and "a\nb\n" both give two lines). Named
+  // Eof because EOF is a macro of <cstdio>, which nearly every header pulls in.
+  bool Eof() const;
   // The next line without its ending; empty at the end.
   std::string ReadLine();
   // The rest of the file.
@@ -30,9 +34,12 @@ class TextInputStream {
 
 // Writes to a temporary file beside the target; Close() renames it over the target only when
 // everything was written. Destroyed without Close(), or after a failed write, the target is
-// left as it was. Move-only.
+// left as it was. A symbolic link as target is followed, so the file it points to is
+// replaced and the link stays. Not copyable; handed out through std::unique_ptr.
 class TextOutputStream {
  public:
+  // None when no temporary can be made beside the target (missing or unwritable folder) or
+  // when the target exists and is not a regular file. Caller owns the stream.
   static std::unique_ptr<TextOutputStream> Create(const std::filesystem::path& path);
   ~TextOutputStream() noexcept;
   TextOutputStream(const TextOutputStream&) = delete;
@@ -41,14 +48,25 @@ class TextOutputStream {
   void Write(const std::string& text);
   void WriteLine(const std::string& text);  // ends with LF
   // Returns false (and leaves the target untouched) when any write, flush or rename failed.
+  // The new file keeps the old file's permissions, or gets 0666 less the umask. Writes after
+  // Close() are ignored; a second Close() gives the first one's result.
   bool Close();
 
  private:
-  TextOutputStream(std::filesystem::path target, std::filesystem::path temporary, std::FILE* file);
+  struct FileCloser {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+  };
+  using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+  TextOutputStream(std::filesystem::path target, std::filesystem::path temporary, FilePtr file);
+  void Discard() noexcept;
+
   std::filesystem::path target_;
   std::filesystem::path temporary_;
-  std::FILE* file_ = nullptr;
+  FilePtr file_;
   bool failed_ = false;
+  bool closed_ = false;
+  bool closeResult_ = false;
 };
 
 // Writes bytes to path atomically (temporary beside it, fsync, rename). False on failure,

@@ -1,0 +1,108 @@
+#include "platform/core/Seams.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace {
+
+using namespace platform;
+using coretest::ReadFile;
+using coretest::ScopedEnv;
+using coretest::TempDir;
+using coretest::WriteScript;
+namespace fs = std::filesystem;
+
+TEST(CoreMsgBox, DefaultWritesTheTextToStandardError) {
+  ::testing::internal::CaptureStderr();
+  MsgBox("Failed to get a movie picture!");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to get a movie picture!\n");
+}
+
+TEST(CoreMsgBox, InstalledHandlerReceivesTheExactText) {
+  std::vector<std::string> shown;
+  auto previous = SetMessageBoxHandler([&](const std::string& text) { shown.push_back(text); });
+  MsgBox("Type Mismatch: PicsWidth is a integer");
+  MsgBox("");
+  auto mine = SetMessageBoxHandler(previous);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Type Mismatch: PicsWidth is a integer", ""}));
+  ASSERT_TRUE(mine);
+
+  // An empty handler restores the default one.
+  SetMessageBoxHandler(nullptr);
+  ::testing::internal::CaptureStderr();
+  MsgBox("back");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "back\n");
+  SetMessageBoxHandler(previous);
+}
+
+TEST(CoreClipboard, InMemoryUntilAnotherIsInstalled) {
+  CurrentClipboard().SetText("first");
+  EXPECT_EQ(CurrentClipboard().Text(), "first");
+
+  class Recorder : public Clipboard {
+   public:
+    void SetText(const std::string& text) override { last = text; }
+    std::string Text() const override { return "from recorder"; }
+    std::string last;
+  } recorder;
+  SetClipboard(&recorder);
+  CurrentClipboard().SetText("second");
+  EXPECT_EQ(recorder.last, "second");
+  EXPECT_EQ(CurrentClipboard().Text(), "from recorder");
+  SetClipboard(nullptr);
+  EXPECT_EQ(CurrentClipboard().Text(), "first");
+}
+
+TEST(CoreApplicationName, DefaultsToQuorvel) {
+  EXPECT_EQ(ApplicationName(), "Quorvel");
+  SetApplicationName("Other");
+  EXPECT_EQ(ApplicationName(), "Other");
+  SetApplicationName("Quorvel");
+}
+
+// The default launch handler with a stand-in xdg-open on PATH.
+class CoreDefaultLaunch : public ::testing::Test {
+ protected:
+  // Only the stand-in can be found: a real xdg-open must never start from a test.
+  CoreDefaultLaunch() : path_("PATH", dir_.path().string()) {}
+  TempDir dir_;
+  ScopedEnv path_;
+};
+
+TEST_F(CoreDefaultLaunch, RunsXdgOpenWithTheFileAndDoesNotWaitForTheApplication) {
+  const fs::path fifo = dir_ / "release";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Like a launcher, it leaves an "application" running that holds its output, then ends.
+  WriteScript(dir_ / "xdg-open",
+              "PATH=/usr/bin:/bin\n"
+              "printf '%s' \"$1\" > \"" + (dir_ / "opened").string() + "\"\n" +
+                  "( timeout 60 sh -c 'read x < \"$0\"' \"" + fifo.string() + "\"; touch \"" +
+                  (dir_ / "application-ended").string() + "\" ) &\n" + "exit 0\n");
+  const fs::path sheet = dir_ / "My Movie $1; 'x'.png";
+
+  EXPECT_TRUE(LaunchFile(sheet));
+  EXPECT_EQ(ReadFile(dir_ / "opened"), sheet.string());
+  EXPECT_FALSE(fs::exists(dir_ / "application-ended"));
+
+  // Let the stand-in application end, and wait for it before the folder goes.
+  const int fd = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "\n", 1), 1);
+  ::close(fd);
+  while (!fs::exists(dir_ / "application-ended")) ::usleep(10000);
+}
+
+TEST_F(CoreDefaultLaunch, FailsWhenXdgOpenFailsOrIsMissing) {
+  EXPECT_FALSE(LaunchFile(dir_ / "sheet.png"));  // no xdg-open on this PATH
+  WriteScript(dir_ / "xdg-open", "exit 4\n");
+  EXPECT_FALSE(LaunchFile(dir_ / "sheet.png"));
+}
+
+}  // namespace
