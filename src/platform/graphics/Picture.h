@@ -9,14 +9,16 @@
 #include "platform/core/Color.h"
 #include "platform/core/FolderItem.h"
 
+class QFont;
 class QPaintDevice;
 
 namespace platform {
 
 class Picture;
 
-// Drawing state and operations on a picture or a widget. Each call paints at once; settings
-// (colour, font, size, pen) stay until changed.
+// Drawing state and operations on a picture or a widget. Each call paints at once with a
+// painter of its own, so it also works inside a widget's paint event; settings (colour, font,
+// size, pen) stay until changed. Drawing text needs a QGuiApplication.
 class Graphics {
  public:
   explicit Graphics(QPaintDevice* device);
@@ -27,6 +29,7 @@ class Graphics {
   Color ForeColor() const { return foreColor_; }
   void SetForeColor(Color color) { foreColor_ = color; }
   const std::string& TextFont() const { return textFont_; }
+  // A font family; "System" (or empty) and "SmallSystem" name the application's default fonts.
   void SetTextFont(const std::string& family) { textFont_ = family; }
   float TextSize() const { return textSize_; }
   void SetTextSize(float pixels) { textSize_ = pixels; }  // 0: the platform's default size
@@ -41,13 +44,19 @@ class Graphics {
   // Outline inside the rectangle: PenWidth pixels thick left and right, PenHeight top and bottom.
   void DrawRect(int32_t x, int32_t y, int32_t width, int32_t height);
   void FillRect(int32_t x, int32_t y, int32_t width, int32_t height);
-  // One line of text, antialiased, starting at x with its baseline at y.
+  // Text, antialiased, starting at x with its (first) baseline at y. wrapWidth 0: one line.
+  // wrapWidth > 0: lines broken at words to that width, each one line spacing lower; with
+  // condense, one line cut to that width with an ellipsis instead.
   void DrawString(const std::string& text, int32_t x, int32_t y, int32_t wrapWidth = 0,
                   bool condense = false);
+  // The advance of the text in one line, in pixels.
   int32_t StringWidth(const std::string& text) const;
 
  private:
-  QPaintDevice* device_;
+  bool CanPaint() const;
+  QFont Font() const;
+
+  QPaintDevice* device_;  // not owned
   Color foreColor_{};
   std::string textFont_ = "System";
   float textSize_ = 0;
@@ -58,7 +67,9 @@ class Graphics {
 // A 24-bit RGB picture held in memory.
 class Picture {
  public:
-  explicit Picture(QImage image);  // converted to QImage::Format_RGB32 when it is not already
+  // Converted to QImage::Format_RGB32 when it is not already; transparent parts are laid on
+  // white.
+  explicit Picture(QImage image);
   Picture(const Picture&) = delete;
   Picture& operator=(const Picture&) = delete;
 
@@ -78,11 +89,16 @@ class Picture {
   std::unique_ptr<platform::Graphics> graphics_;
 };
 
-// A new picture filled white; none when the size cannot be made (zero, negative, too large).
+// A new picture filled white; none when the size cannot be made (zero, negative, more than
+// kMaxPictureSide on a side or kMaxPicturePixels in all, memory) or depth is not 24.
+inline constexpr int32_t kMaxPictureSide = 32767;
+inline constexpr int64_t kMaxPicturePixels = int64_t{1} << 28;
 std::shared_ptr<Picture> NewPicture(int32_t width, int32_t height, int32_t depth);
 
-// The file's picture (by content, not extension), or none.
+// The file's picture (by content, not extension; turned as its orientation tag says), or none
+// when it is missing, not a regular file, not a picture, damaged or too large.
 std::shared_ptr<Picture> OpenAsPicture(const FolderItem& file);
+// True when the file's content starts like a picture of a known format.
 bool IsPictureFileMBS(const FolderItem& file);
 
 // Format codes of SaveAsPicture.
