@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -58,7 +59,7 @@ class Dictionary {
 
  private:
   std::vector<std::string> keys_;
-  std::vector<V> values_;
+  std::deque<V> values_;  // not vector: vector<bool> hands out no references
   std::unordered_map<std::string, std::size_t> index_;
 };
 

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/FolderItem.h"
+#include "plist/plistDict.h"
+
+// One property-list document bound to a file: the header lines kept verbatim, the tree of
+// nodes under root, and the error state that the document and its nodes report into.
+// A binary file is read and written through an XML copy beside it ("<name> temp"), converted
+// by the plutil tool.
+class plist {
+ public:
+  // Loads first, or second when first does not exist; saving goes to first.
+  plist(std::shared_ptr<platform::FolderItem> first, std::shared_ptr<platform::FolderItem> second);
+  explicit plist(std::shared_ptr<platform::FolderItem> file);
+  ~plist();
+  plist(const plist&) = delete;
+  plist& operator=(const plist&) = delete;
+
+  // Run once, by a constructor.
+  void Load(std::shared_ptr<platform::FolderItem> first, std::shared_ptr<platform::FolderItem> second);
+  void Save(bool cleanup);
+  void Save();
+  // Deletes the temporary copy of a binary document.
+  void Cleanup();
+
+  // Value search over the whole tree (plistSearch.cpp).
+  bool Find(const std::string& text);
+  bool FindNext(const std::string& text);
+  void ClearSearch(const std::shared_ptr<plistDict>& node);
+  // Puts the document's text, with a search mark after every key line, on the clipboard.
+  void Dump();
+
+  std::shared_ptr<plistDict> root;
+  bool error = false;
+  std::string errorMessage;
+
+ protected:
+  std::shared_ptr<platform::FolderItem> savePath;
+  std::vector<std::string> headers;  // element 0 unused
+
+ public:
+  bool isBinary = false;
+  std::shared_ptr<platform::FolderItem> org;
+  bool debug = false;
+  std::shared_ptr<plistDict> foundDict;
+  std::string foundKey;
+  std::string foundValue;
+  std::string foundType;
+  bool brk = false;
+  bool findingNext = false;
+  int32_t untitled = 0;
+
+ private:
+  friend class plistDict;
+
+  bool ReadStructure(const std::shared_ptr<plistDict>& node, const std::string& text, const std::string& mode);
+  void AddDefaultHeaders();
+  // Converts file in place to format ("xml1" or "binary1"); false when the tool failed.
+  bool Convert(const platform::FolderItem& file, const std::string& format);
+
+  std::string lastSearch;
+  // A binary file that could not be converted for reading; saving never replaces it.
+  bool binaryUnread_ = false;
+  // Nodes hold a weak reference to this document through the anchor, so one that outlives
+  // the document stops reporting instead of reaching freed memory.
+  std::shared_ptr<plist> self_;
+};

@@ -1,0 +1,185 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Date.h"
+#include "platform/core/Dictionary.h"
+
+namespace platform {
+class TextInputStream;
+class TextOutputStream;
+}  // namespace platform
+
+class plist;
+
+// One dictionary or array node of a property-list document: scalar entries are value texts
+// with a type name ("string", "integer", "real", "boolean", "date", "data"), child nodes are
+// entries of type "dict" or "array". Nodes live in std::shared_ptr (make them with
+// std::make_shared): children know their holder and document only weakly, so the tree has no
+// ownership cycle and a node kept after its document is gone simply stops reporting.
+//
+// No operation throws; failures go to the owning document's error state (plist::error,
+// plist::errorMessage) through SetError.
+class plistDict : public std::enable_shared_from_this<plistDict> {
+ public:
+  plistDict();
+  ~plistDict();
+  plistDict(const plistDict&) = delete;
+  plistDict& operator=(const plistDict&) = delete;
+
+  // --- Values (plistDictValues.cpp) ---
+  bool Exists(const std::string& key) const;
+  // The key's type name; the empty text for a key the node does not hold.
+  std::string GetType(const std::string& key) const;
+
+  // Every two-argument getter adds a missing key with the default first.
+  std::string GetValue(const std::string& key, const std::string& defaultValue);
+  std::string GetValue(const std::string& key);
+  std::string GetString(const std::string& key, const std::string& defaultValue);
+  std::string GetString(const std::string& key);
+  std::string GetData(const std::string& key, const std::string& defaultValue);
+  std::string GetData(const std::string& key);
+  int32_t GetInteger(const std::string& key, int32_t defaultValue);
+  int32_t GetInteger(const std::string& key);
+  double GetDouble(const std::string& key, double defaultValue);
+  double GetDouble(const std::string& key);
+  double GetReal(const std::string& key, double defaultValue);
+  double GetReal(const std::string& key);
+  bool GetBoolean(const std::string& key, bool defaultValue);
+  bool GetBoolean(const std::string& key);  // default true
+  // None when the entry is a child node.
+  std::shared_ptr<platform::Date> GetDate(const std::string& key, const platform::Date& defaultValue);
+  std::shared_ptr<platform::Date> GetDate(const std::string& key);  // default: now
+
+  // Type-checked: a key of another type is left alone and reported.
+  void SetString(const std::string& key, const std::string& value);
+  void SetInteger(const std::string& key, double value);
+  void SetDouble(const std::string& key, double value);
+  void SetReal(const std::string& key, double value);
+  void SetBoolean(const std::string& key, bool value);
+  void SetDate(const std::string& key, const platform::Date& value);
+  // Not type-checked: replaces any scalar entry. A key that holds a child node is refused
+  // (reported as an illegal type), so the child list never holds a node without its entry.
+  void SetData(const std::string& key, const std::string& value);
+
+  // Writes the owning document's error state; with the document's debug switch on, a report
+  // is also shown in a message box.
+  void SetError(bool flag, const std::string& message);
+
+  // --- Children, arrays and iteration (plistDictChildren.cpp) ---
+  // The child node of the entry name; a missing entry is created as an empty dict first.
+  // None when name holds a scalar.
+  std::shared_ptr<plistDict> child(const std::string& name);
+  // The child node keyed Str(i), or none; never creates anything.
+  std::shared_ptr<plistDict> index(int32_t i) const;
+  void AddChild(const std::string& name);
+  bool AddArray(const std::string& name);
+  void AppendInteger(int32_t value);
+  void AppendDouble(double value);
+  void AppendBoolean(bool value);
+  void AppendString(const std::string& value);
+  void AppendData(const std::string& value);
+  void AppendDate(const platform::Date& value);
+  void AppendDict();
+  void AppendArray();
+  bool CheckArray();
+  // Removes array item i, renumbering the items after it.
+  void Remove(int32_t i);
+  // A text that is a whole decimal number (optional sign, digits only) is an index; any other
+  // text is a key.
+  void Remove(const std::string& which);
+  int32_t count() const;
+  void MoveFirst();
+  void MoveNext();
+  void MoveLast();
+  std::string CurrentKey();
+
+  // --- Element reader and writer (plistDictReadWrite.cpp) ---
+  // Resets the node; with read, reads its elements from stream up to its closing line.
+  // document may be null (a node outside any document).
+  void Load(platform::TextInputStream* stream, const std::string& nodeName, bool arrayFlag,
+            const std::shared_ptr<plistDict>& parentNode, plist* document, bool read);
+  void Write(platform::TextOutputStream& stream, int32_t level) const;
+  static std::string BracketsToCode(const std::string& text);
+  static std::string CodeToBrackets(const std::string& text);
+
+  // --- Debug dump (plistDictDump.cpp) ---
+  // Appends the node's entries, with search marks, to the clipboard text.
+  void Dump(int32_t level);
+
+  // --- Paths, move, copy and rename (plistDictPaths.cpp) ---
+  // ":root:a:b": the names from the nearest ancestor named "root" (or the topmost node) down.
+  std::string AbsolutePath();
+  // Copies the entry key into dest under newName (key when empty); with removeSource, removes
+  // it here once all of it arrived. "array" entries are not copied. A dict is not copied into
+  // itself or below itself ("Cannot move " + key + " into itself").
+  void Move(const std::string& key, const std::shared_ptr<plistDict>& dest, bool removeSource,
+            const std::string& newName);
+  void Move(const std::string& key, const std::shared_ptr<plistDict>& dest);
+  void Copy(const std::string& key, const std::shared_ptr<plistDict>& dest);
+  void Rename(const std::string& oldKey, const std::string& newKey);
+
+  // --- Fields ---
+  platform::Dictionary<std::string> values;  // value text of every scalar entry
+  platform::Dictionary<std::string> types;   // type name of every entry; its order is the node's order
+
+ protected:
+  // Element 0 of both lists is a placeholder; children start at 1.
+  std::vector<std::shared_ptr<plistDict>> children;
+
+ public:
+  std::string name;  // key in the holder; "root" for a document's root
+
+ protected:
+  std::vector<std::string> childrenNames;
+
+ public:
+  int32_t indexOf = -1;  // array nodes: the index given to the last numbered item
+  bool isArray = false;
+  std::weak_ptr<plistDict> parent;
+
+ protected:
+  std::weak_ptr<plist> rootClass;
+
+ public:
+  int32_t currentIndex = 0;
+  bool eof = false;
+  // Keys reported by the document's value search (true) or cleared (false). Held as char:
+  // Dictionary<bool> cannot hand out references into its std::vector<bool>.
+  platform::Dictionary<bool> searched;
+
+ protected:
+  bool TypeOK(const std::string& key);
+  // 0: the key holds another type (reported), 1: same type, 2: a new key.
+  int32_t CheckType(const std::string& key, const std::string& typeName);
+  static std::string MakeTwo(int32_t n);
+  static std::string StripAll(const std::string& text);
+
+ private:
+  // The type-checking setter shared by all Set* and by Move; true when stored.
+  bool StoreChecked(const std::string& key, const std::string& typeName, const std::string& text);
+  std::shared_ptr<platform::Date> ReadDate(const std::string& key, const platform::Date& defaultValue,
+                                           bool& parsed);
+  static std::string DateText(const platform::Date& date);
+  void AppendScalar(const std::string& typeName, const std::string& text);
+  void AppendNode(bool array);
+  // Adds a child node under key at the end of the child list.
+  std::shared_ptr<plistDict> AttachChild(const std::string& key, bool array);
+  // The first child-list node under key, or none.
+  std::shared_ptr<plistDict> FindChild(const std::string& key) const;
+  void RemoveIndex(int32_t i);
+  void RemoveKey(const std::string& key);
+  void LoadNode(platform::TextInputStream* stream, const std::string& nodeName, bool arrayFlag,
+                const std::shared_ptr<plistDict>& parentNode, std::weak_ptr<plist> document, bool read,
+                int32_t depth);
+  // Move's work; true when the whole entry arrived in dest.
+  bool CopyEntry(const std::string& key, plistDict* dest, bool removeSource, const std::string& newName);
+  bool StoreData(const std::string& key, const std::string& text);
+  bool Holds(const plistDict* node) const;
+  void BuildPath(const std::shared_ptr<plistDict>& ancestor, const std::string& pathSoFar);
+
+  std::string path;
+};

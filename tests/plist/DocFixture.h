@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "plist/TestSupport.h"
+#include "plist/plist.h"
+
+// A document for a file that does not exist: its root is an empty node that reports into it.
+class DocTest : public testsupport::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    doc = std::make_unique<plist>(Item("doc.plist"));
+    root = doc->root;
+    ASSERT_TRUE(doc->error);  // the missing file
+    root->SetError(false, "");
+  }
+  void Entry(const std::string& key, const std::string& type, const std::string& text) {
+    root->types.Set(key, type);
+    root->values.Set(key, text);
+  }
+  std::string Text(const std::string& key) const { return root->values.Value(key); }
+  void ExpectError(const std::string& message) const {
+    EXPECT_TRUE(doc->error);
+    EXPECT_EQ(doc->errorMessage, message);
+  }
+  void ExpectClear() const {
+    EXPECT_FALSE(doc->error);
+    EXPECT_EQ(doc->errorMessage, "");
+  }
+
+  std::unique_ptr<plist> doc;
+  std::shared_ptr<plistDict> root;
+};

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/Seams.h"
+#include "plist/TestSupport.h"
+#include "plist/plist.h"
+#include "settings/MainModule.h"
+
+namespace {
+
+using testsupport::Joined;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+const std::vector<std::string> kReadOrder{
+    "GapSizeVertical", "GapSizeHorzontal", "PicsHeight", "PicsWidth", "SheetHeight", "SheetWidth",
+    "PicType", "DoOpen", "FramePic", "FrameColor", "FramePicSize", "PageBorderBottom",
+    "PageBorderLeft", "PageBorderRight", "PageBorderTop", "AddFilename", "FileNameFont", "FileNameFontColor",
+    "FileNameSize", "AddTimestamp", "TimestampFont", "TimestampFontColor", "TimestampSize", "UseBackground",
+    "BackgroundFile", "WinTop", "WinLeft"};
+
+const std::string kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n<dict>\n";
+const std::string kTail = "</dict>\n</plist>\n";
+
+// The preferences folder is a temporary one; every test is one or more runs of the program.
+class PreferencesTest : public testsupport::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    testsupport::UseBuiltTools();
+    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    platform::SetApplicationName("Quorvel");
+  }
+  void TearDown() override {
+    MainModule::Preferences = nullptr;
+    MainModule::Prefs = nullptr;
+    unsetenv("XDG_CONFIG_HOME");
+    TempDirTest::TearDown();
+  }
+  std::filesystem::path File() const { return Path("org.quorvel.Quorvel.plist"); }
+  MyPrefs& Start() {
+    MainModule::Preferences = std::make_shared<MyPrefs>();
+    MainModule::ReadPreferences();
+    return *MainModule::Preferences;
+  }
+  void Quit() {
+    MainModule::WritePreferences();
+    MainModule::Prefs = nullptr;
+    MainModule::Preferences = nullptr;
+  }
+  // The saved file as the store reads it.
+  std::shared_ptr<plistDict> Saved() {
+    saved_ = std::make_unique<plist>(std::make_shared<platform::FolderItem>(File()));
+    EXPECT_FALSE(saved_->error) << saved_->errorMessage;
+    return saved_->root;
+  }
+  void WritePrefsFile(const std::string& body) { WriteFile(File(), kHead + body + kTail); }
+
+  std::unique_ptr<plist> saved_;
+};
+
+void ExpectDefaults(const MyPrefs& p) {
+  EXPECT_EQ(p.SheetWidth, 1536);
+  EXPECT_TRUE(p.AddTimestamp);
+  EXPECT_EQ(p.WinTop, 100);
+  EXPECT_EQ(p.WinLeft, 100);
+  EXPECT_TRUE(p.AddFilename);
+  EXPECT_EQ(p.PicsHeight, 6);
+  EXPECT_EQ(p.PicsWidth, 4);
+  EXPECT_EQ(p.SheetHeight, 2048);
+  EXPECT_EQ(p.PageBorderTop, 150);
+  EXPECT_EQ(p.GapSizeHorzontal, 50);
+  EXPECT_EQ(p.PicType, 1);
+  EXPECT_TRUE(p.DoOpen);
+  EXPECT_EQ(p.FrameColor, platform::RGB(0, 0, 0));
+  EXPECT_EQ(p.PageBorderBottom, 50);
+  EXPECT_EQ(p.PageBorderLeft, 50);
+  EXPECT_EQ(p.PageBorderRight, 50);
+  EXPECT_EQ(p.GapSizeVertical, 50);
+  EXPECT_TRUE(p.FramePic);
+  EXPECT_EQ(p.FileNameFont, "Arial");
+  EXPECT_EQ(p.FileNameSize, 48);
+  EXPECT_EQ(p.FileNameFontColor, platform::RGB(0, 0, 0));
+  EXPECT_EQ(p.TimestampFont, "Arial");
+  EXPECT_EQ(p.TimestampFontColor, platform::RGB(0, 0, 0));
+  EXPECT_EQ(p.TimestampSize, 24);
+  EXPECT_EQ(p.FramePicSize, 1);
+  EXPECT_EQ(p.BackgroundFile, nullptr);
+  EXPECT_FALSE(p.UseBackground);
+}
+
+TEST_F(PreferencesTest, FirstStartGivesTheDefaultsAndQuitWritesAllKeys) {
+  ExpectDefaults(Start());
+  EXPECT_FALSE(std::filesystem::exists(File()));  // nothing is written before quit
+  Quit();
+
+  const std::shared_ptr<plistDict> root = Saved();
+  EXPECT_EQ(root->types.Keys(), kReadOrder);
+  int integers = 0, booleans = 0, strings = 0;
+  for (const std::string& key : kReadOrder) {
+    const std::string type = root->GetType(key);
+    integers += type == "integer";
+    booleans += type == "boolean";
+    strings += type == "string";
+  }
+  EXPECT_EQ(integers, 16);
+  EXPECT_EQ(booleans, 5);
+  EXPECT_EQ(strings, 6);
+  EXPECT_EQ(root->GetString("BackgroundFile"), "");
+  EXPECT_EQ(root->GetString("FrameColor"), "&H000000");
+  EXPECT_EQ(root->GetString("FileNameFont"), "Arial");
+  EXPECT_EQ(root->GetInteger("SheetHeight"), 2048);
+  EXPECT_FALSE(root->GetBoolean("UseBackground"));
+  const std::string text = ReadFile(File());
+  EXPECT_EQ(text.substr(0, kHead.size()), kHead);
+  EXPECT_NE(text.find("\t<key>GapSizeVertical</key>\n\t<integer>50</integer>\n"), std::string::npos);
+
+  // Any XML property-list reader takes the file.
+  const platform::RunResult read = testsupport::Python(
+      "import plistlib, sys\n"
+      "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+      "print(len(d), d['FrameColor'], d['WinLeft'], d['DoOpen'], repr(d['BackgroundFile']))\n",
+      {File().string()});
+  EXPECT_EQ(read.output, "27 &H000000 100 True ''\n");
+}
+
+TEST_F(PreferencesTest, SettingsSurviveARunUnchanged) {
+  MyPrefs& p = Start();
+  p.SheetWidth = 0;
+  p.PicsWidth = -3;
+  p.AddTimestamp = false;
+  p.FileNameFont = "Liberation Serif";
+  p.FrameColor = platform::RGB(255, 128, 1);
+  p.TimestampFontColor = platform::RGB(0x33, 0x66, 0x99);
+  p.PicType = 3;
+  p.WinLeft = 640;
+  Quit();
+  EXPECT_EQ(Saved()->GetString("FrameColor"), "&HFF8001");
+
+  const MyPrefs& again = Start();
+  EXPECT_EQ(again.SheetWidth, 0);
+  EXPECT_EQ(again.PicsWidth, -3);
+  EXPECT_FALSE(again.AddTimestamp);
+  EXPECT_EQ(again.FileNameFont, "Liberation Serif");
+  EXPECT_EQ(again.FrameColor, platform::RGB(255, 128, 1));
+  EXPECT_EQ(again.TimestampFontColor, platform::RGB(51, 102, 153));
+  EXPECT_EQ(again.PicType, 3);
+  EXPECT_EQ(again.WinLeft, 640);
+  EXPECT_EQ(again.WinTop, 100);
+}
+
+TEST_F(PreferencesTest, AnExistingFileKeepsItsOrderAndItsUnknownKeys) {
+  WritePrefsFile(
+      "\t<key>WinLeft</key>\n\t<integer>5</integer>\n"
+      "\t<key>Unknown</key>\n\t<string>keep me</string>\n"
+      "\t<key>PicsWidth</key>\n\t<integer>7</integer>\n"
+      "\t<key>TimestampFontColor</key>\n\t<string>&amp;H336699</string>\n"
+      "\t<key>FileNameFontColor</key>\n\t<string>&h33aabbff</string>\n");
+  const MyPrefs& p = Start();
+  EXPECT_EQ(p.WinLeft, 5);
+  EXPECT_EQ(p.PicsWidth, 7);
+  // Characters 3 to 8 are the colour; what follows them is ignored.
+  EXPECT_EQ(p.FileNameFontColor, platform::RGB(0x33, 0xAA, 0xBB));
+  EXPECT_EQ(p.TimestampFontColor, platform::RGB(0x33, 0x66, 0x99));
+  Quit();
+
+  const std::shared_ptr<plistDict> root = Saved();
+  std::vector<std::string> expected{"WinLeft", "Unknown", "PicsWidth", "TimestampFontColor", "FileNameFontColor"};
+  for (const std::string& key : kReadOrder) {
+    if (key != "WinLeft" && key != "PicsWidth" && key != "TimestampFontColor" && key != "FileNameFontColor") {
+      expected.push_back(key);
+    }
+  }
+  EXPECT_EQ(root->types.Keys(), expected);
+  EXPECT_EQ(root->GetString("Unknown"), "keep me");
+  EXPECT_EQ(root->GetString("FileNameFontColor"), "&H33AABB");
+}
+
+TEST_F(PreferencesTest, ColourTextIsReadByCharacterPairs) {
+  struct Case {
+    const char* text;
+    platform::Color color;
+  };
+  const Case cases[] = {{"&H336699", platform::RGB(51, 102, 153)},
+                        {"&H000000", platform::RGB(0, 0, 0)},
+                        {"&HFFFFFF", platform::RGB(255, 255, 255)},
+                        {"&H12", platform::RGB(0x12, 0, 0)},
+                        {"&HzzFF", platform::RGB(0, 0xFF, 0)}};
+  for (const Case& c : cases) {
+    WritePrefsFile(std::string("\t<key>FrameColor</key>\n\t<string>") + c.text + "</string>\n");
+    EXPECT_EQ(Start().FrameColor, c.color) << c.text;
+    MainModule::Prefs = nullptr;
+  }
+}
+
+TEST_F(PreferencesTest, BackgroundTextsOfTenCharactersOrFewerAreNotTaken) {
+  const std::filesystem::path picture = Path("background.png");
+  WriteFile(picture, "not really a picture; the rule only looks for the file");
+  struct Case {
+    std::string text;
+    bool taken;
+    bool useBackground;
+  };
+  const Case cases[] = {
+      {"/x/abc.png", false, true},           // 10 characters: ignored, the switch as stored
+      {"/x/abcd.png", false, false},         // 11 characters naming no file
+      {"relative/p.png", false, false},      // no shell path at all
+      {picture.string(), true, true},        // an existing file
+      {"", false, true},
+  };
+  for (const Case& c : cases) {
+    WritePrefsFile("\t<key>UseBackground</key>\n\t<true/>\n\t<key>BackgroundFile</key>\n\t<string>" + c.text +
+                   "</string>\n");
+    const MyPrefs& p = Start();
+    EXPECT_EQ(p.BackgroundFile != nullptr, c.taken) << c.text;
+    if (p.BackgroundFile) {
+      EXPECT_EQ(p.BackgroundFile->ShellPath(), c.text);
+    }
+    EXPECT_EQ(p.UseBackground, c.useBackground) << c.text;
+    Quit();
+    // The key keeps its text whatever was taken.
+    EXPECT_EQ(Saved()->GetString("BackgroundFile"), c.text);
+  }
+}
+
+TEST_F(PreferencesTest, ADeletedBackgroundIsSwitchedOffButItsPathKept) {
+  const std::filesystem::path picture = Path("sheet background.png");
+  WriteFile(picture, "x");
+  MyPrefs& p = Start();
+  p.BackgroundFile = std::make_shared<platform::FolderItem>(picture);
+  p.UseBackground = true;
+  Quit();
+  EXPECT_EQ(Saved()->GetString("BackgroundFile"), picture.string());
+
+  std::filesystem::remove(picture);
+  const MyPrefs& next = Start();
+  EXPECT_EQ(next.BackgroundFile, nullptr);
+  EXPECT_FALSE(next.UseBackground);
+  Quit();
+  EXPECT_EQ(Saved()->GetString("BackgroundFile"), picture.string());
+  EXPECT_FALSE(Saved()->GetBoolean("UseBackground"));
+
+  // Back again: the next start takes it once more.
+  WriteFile(picture, "x");
+  MyPrefs& later = Start();
+  ASSERT_NE(later.BackgroundFile, nullptr);
+  EXPECT_EQ(later.BackgroundFile->ShellPath(), picture.string());
+}
+
+TEST_F(PreferencesTest, AKeyOfAnotherTypeKeepsItsValueAndType) {
+  WritePrefsFile(
+      "\t<key>DoOpen</key>\n\t<string>true</string>\n"
+      "\t<key>PicsWidth</key>\n\t<string>9</string>\n"
+      "\t<key>FileNameFont</key>\n\t<integer>12</integer>\n");
+  MyPrefs& p = Start();
+  EXPECT_FALSE(p.DoOpen);        // a boolean getter over a string
+  EXPECT_EQ(p.PicsWidth, 9);      // numbers are read from any scalar
+  EXPECT_EQ(p.FileNameFont, "12");
+  p.DoOpen = true;
+  p.PicsWidth = 2;
+  p.FileNameFont = "Other";
+  Quit();
+  const std::shared_ptr<plistDict> root = Saved();
+  EXPECT_EQ(root->GetType("DoOpen"), "string");
+  EXPECT_EQ(root->GetString("DoOpen"), "true");
+  EXPECT_EQ(root->GetType("PicsWidth"), "string");
+  EXPECT_EQ(root->GetString("PicsWidth"), "9");
+  EXPECT_EQ(root->GetType("FileNameFont"), "integer");
+  EXPECT_EQ(root->GetInteger("FileNameFont"), 12);
+}
+
+TEST_F(PreferencesTest, AFileThatIsNoPropertyListGivesDefaultsAndIsReplacedAtQuit) {
+  WriteFile(File(), "this is not\na property list\n");
+  ExpectDefaults(Start());
+  Quit();
+  const std::string text = ReadFile(File());
+  EXPECT_EQ(text.substr(0, kHead.size()), kHead);
+  EXPECT_EQ(Saved()->types.Keys(), kReadOrder);
+}
+
+TEST_F(PreferencesTest, AnotherApplicationNameUsesAnotherFile) {
+  Start().SheetWidth = 999;
+  Quit();
+  platform::SetApplicationName("Other");
+  EXPECT_EQ(Start().SheetWidth, 1536);
+  Quit();
+  EXPECT_TRUE(std::filesystem::exists(Path("org.quorvel.Other.plist")));
+  platform::SetApplicationName("Quorvel");
+  EXPECT_EQ(Start().SheetWidth, 999);
+}
+
+TEST_F(PreferencesTest, ABinaryPreferencesFileStaysBinaryWithItsNewValues) {
+  const platform::RunResult made = testsupport::Python(
+      "import plistlib, sys\n"
+      "open(sys.argv[1], 'wb').write(plistlib.dumps({'SheetWidth': 800, 'FramePic': False,"
+      " 'TimestampFontColor': '&H336699'}, fmt=plistlib.FMT_BINARY))\n",
+      {File().string()});
+  ASSERT_TRUE(made.started && made.exitCode == 0) << made.output;
+  MyPrefs& p = Start();
+  EXPECT_EQ(p.SheetWidth, 800);
+  EXPECT_FALSE(p.FramePic);
+  EXPECT_EQ(p.TimestampFontColor, platform::RGB(51, 102, 153));
+  p.SheetWidth = 801;
+  Quit();
+  EXPECT_EQ(ReadFile(File()).substr(0, 6), "bplist");
+  EXPECT_TRUE(std::filesystem::exists(Path("org.quorvel.Quorvel.plist temp")));
+  const MyPrefs& next = Start();
+  EXPECT_EQ(next.SheetWidth, 801);
+  EXPECT_FALSE(next.FramePic);
+  EXPECT_EQ(next.TimestampFontColor, platform::RGB(51, 102, 153));
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plist/TestSupport.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+class PlutilTest : public testsupport::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    testsupport::UseBuiltTools();
+  }
+  platform::RunResult Plutil(const std::vector<std::string>& arguments) {
+    return platform::RunProgram("plutil", arguments);
+  }
+  // What plistlib reads from the file, as one line.
+  std::string Plistlib(const std::filesystem::path& file) {
+    const platform::RunResult run = testsupport::Python(
+        "import plistlib, sys\n"
+        "print(repr(plistlib.load(open(sys.argv[1], 'rb'))))\n",
+        {file.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    return run.output;
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    return names;
+  }
+};
+
+TEST_F(PlutilTest, ConvertsInPlaceBothWays) {
+  const platform::RunResult made = testsupport::Python(
+      "import datetime, plistlib, sys\n"
+      "d = {'s': 'a <b> & c', 'i': -5, 'big': 2**40, 'r': 0.25, 't': True, 'f': False,\n"
+      "     'when': datetime.datetime(2009, 3, 5, 7, 8, 9), 'data': bytes(range(200)),\n"
+      "     'empty': {}, 'list': [1, [], {'k': 'v'}], '': 'empty key'}\n"
+      "open(sys.argv[1], 'wb').write(plistlib.dumps(d, sort_keys=False))\n",
+      {Path("p.plist").string()});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string expected = Plistlib(Path("p.plist"));
+
+  const platform::RunResult toBinary = Plutil({"-convert", "binary1", Path("p.plist").string()});
+  EXPECT_TRUE(toBinary.started);
+  EXPECT_EQ(toBinary.exitCode, 0) << toBinary.output;
+  EXPECT_EQ(ReadFile(Path("p.plist")).substr(0, 8), "bplist00");
+  EXPECT_EQ(Plistlib(Path("p.plist")), expected);
+
+  const platform::RunResult toXml = Plutil({"-convert", "xml1", Path("p.plist").string()});
+  EXPECT_EQ(toXml.exitCode, 0) << toXml.output;
+  const std::vector<std::string> lines = testsupport::Lines(ReadFile(Path("p.plist")));
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+  EXPECT_EQ(lines[3], "<dict>");
+  EXPECT_EQ(Plistlib(Path("p.plist")), expected);
+
+  EXPECT_EQ(Files(), std::vector<std::string>{"p.plist"});  // nothing left beside it
+}
+
+TEST_F(PlutilTest, KeepsTheFilesPermissions) {
+  WriteFile(Path("p.plist"), "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict/></plist>\n");
+  std::filesystem::permissions(Path("p.plist"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_EQ(Plutil({"-convert", "binary1", Path("p.plist").string()}).exitCode, 0);
+  EXPECT_EQ(std::filesystem::status(Path("p.plist")).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(PlutilTest, FailsWithAMessageAndLeavesTheFileAlone) {
+  WriteFile(Path("junk.plist"), "not a property list at all\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-convert", "xml1", Path("junk.plist").string()}, "not a property list"},
+      {{"-convert", "binary1", Path("missing.plist").string()}, "cannot open"},
+      {{"-convert", "json", Path("junk.plist").string()}, "usage"},
+      {{"-convert", "xml1"}, "usage"},
+      {{}, "usage"},
+  };
+  for (const Case& c : cases) {
+    const platform::RunResult run = Plutil(c.arguments);
+    EXPECT_TRUE(run.started);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(ReadFile(Path("junk.plist")), "not a property list at all\n");
+  EXPECT_EQ(Files(), std::vector<std::string>{"junk.plist"});
+}
+
+TEST_F(PlutilTest, AFolderThatCannotBeWrittenLeavesTheFileAsItWas) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into any folder";
+  std::filesystem::create_directory(Path("locked"));
+  const std::filesystem::path file = Path("locked") / "p.plist";
+  const std::string xml = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>a</key><true/></dict></plist>\n";
+  WriteFile(file, xml);
+  std::filesystem::permissions(Path("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const platform::RunResult run = Plutil({"-convert", "binary1", file.string()});
+  std::filesystem::permissions(Path("locked"), std::filesystem::perms::owner_all);
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.output.find("cannot write"), std::string::npos) << run.output;
+  EXPECT_EQ(ReadFile(file), xml);
+}
+
+}  // namespace

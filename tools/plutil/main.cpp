@@ -1,0 +1,124 @@
+// plutil -convert xml1|binary1 FILE: converts a property list in place. The converted file is
+// written beside the original and renamed over it, so a failure leaves the original as it was.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The system's libplist header (this tool does not see the project's own plist/ folder).
+#include <plist/plist.h>
+
+namespace {
+
+struct PlistDeleter {
+  void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+struct XmlDeleter {
+  void operator()(char* text) const { plist_to_xml_free(text); }
+};
+struct BinDeleter {
+  void operator()(char* bytes) const { plist_to_bin_free(bytes); }
+};
+
+struct FdCloser {
+  int fd = -1;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+int Fail(const std::string& message) {
+  std::cerr << "plutil: " << message << "\n";
+  return 1;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Writes bytes to a new file beside path and renames it over path.
+bool ReplaceFile(const std::string& path, const char* data, std::size_t size, std::string& why) {
+  std::string temporary = path + ".plutil-XXXXXX";
+  std::vector<char> name(temporary.begin(), temporary.end());
+  name.push_back('\0');
+  FdCloser file{::mkstemp(name.data())};
+  if (file.fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  temporary = name.data();
+  struct stat original {};
+  if (::stat(path.c_str(), &original) == 0) ::fchmod(file.fd, original.st_mode & 07777);
+  const bool ok = WriteAll(file.fd, data, size) && ::fsync(file.fd) == 0;
+  const int closed = ::close(file.fd);
+  file.fd = -1;
+  if (!ok || closed != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    why = std::strerror(errno);
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() != 3 || args[0] != "-convert" || (args[1] != "xml1" && args[1] != "binary1")) {
+    return Fail("usage: plutil -convert xml1|binary1 FILE");
+  }
+  const std::string& format = args[1];
+  const std::string& path = args[2];
+
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail(path + ": cannot open: " + std::strerror(errno));
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Fail(path + ": cannot read");
+  if (bytes.size() > UINT32_MAX) return Fail(path + ": file too large");
+
+  plist_t parsed = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
+  PlistPtr root(parsed);
+  if (!root) return Fail(path + ": not a property list");
+
+  char* out = nullptr;
+  uint32_t length = 0;
+  std::string why;
+  bool replaced = false;
+  if (format == "xml1") {
+    plist_to_xml(root.get(), &out, &length);
+    std::unique_ptr<char, XmlDeleter> text(out);
+    if (!text) return Fail(path + ": cannot convert to xml1");
+    replaced = ReplaceFile(path, text.get(), length, why);
+  } else {
+    plist_to_bin(root.get(), &out, &length);
+    std::unique_ptr<char, BinDeleter> binary(out);
+    if (!binary) return Fail(path + ": cannot convert to binary1");
+    replaced = ReplaceFile(path, binary.get(), length, why);
+  }
+  if (!replaced) return Fail(path + ": cannot write: " + why);
+  return 0;
+}
