@@ -1,0 +1,462 @@
+#include "platform/ui/Application.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QUrl>
+
+#include <cerrno>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/core/Seams.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/Window.h"
+
+namespace platform {
+
+using detail::ToQString;
+using detail::ToStdString;
+
+namespace {
+
+Application* gApplication = nullptr;
+Framework* gFramework = nullptr;
+
+std::unique_ptr<Application>& OwnedApplication() {
+  static std::unique_ptr<Application> application;
+  return application;
+}
+
+std::vector<std::unique_ptr<Window>>& WindowList() {
+  static std::vector<std::unique_ptr<Window>> windows;
+  return windows;
+}
+
+std::vector<std::function<void()>>& ExitList() {
+  static std::vector<std::function<void()>> releases;
+  return releases;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Application
+
+Application::Application() {
+  if (gApplication != nullptr) throw std::logic_error("there is already an application object");
+  gApplication = this;
+  context_ = std::make_unique<QObject>();
+}
+
+Application::~Application() {
+  if (cursor_ == Cursor::Wait && QGuiApplication::instance() != nullptr) {
+    QGuiApplication::restoreOverrideCursor();
+  }
+  if (gApplication == this) gApplication = nullptr;
+}
+
+Application* CurrentApplication() { return gApplication; }
+
+void Application::Event_OpenDocument(std::shared_ptr<FolderItem> item) { (void)item; }
+
+int Application::Run(std::vector<std::shared_ptr<FolderItem>> documents) {
+  if (opened_) throw std::logic_error("the application runs already");
+  opened_ = true;
+  Event_Open();
+  // By index: an Open handler may make another window.
+  for (std::size_t i = 0; i < WindowList().size() && !quitting_; ++i) {
+    WindowList()[i]->OpenWindow();
+  }
+  OpenDocuments(std::move(documents));
+  if (!quitting_) {
+    loopRunning_ = true;
+    QApplication::exec();
+    loopRunning_ = false;
+  }
+  // The loop ended without Quit (QCoreApplication::quit from elsewhere): close as Quit would.
+  if (!quitting_) {
+    quitting_ = true;
+    RunClosePath();
+  }
+  return exitCode_;
+}
+
+void Application::Quit(int32_t code) {
+  if (quitting_) return;
+  quitting_ = true;
+  exitCode_ = code;
+  RunClosePath();
+  if (loopRunning_) QCoreApplication::exit(code);
+}
+
+void Application::RunClosePath() {
+  if (closedEventsRun_) return;
+  closedEventsRun_ = true;
+  for (std::size_t i = 0; i < WindowList().size(); ++i) {
+    Window* window = WindowList()[i].get();
+    if (window->IsOpened() && !window->IsClosed()) {
+      window->RunCloseEvents();
+      window->hide();
+    }
+  }
+  Event_Close();
+}
+
+void Application::WindowClosed(Window& window) {
+  (void)window;
+  if (quitting_ || !autoQuit_) return;
+  for (Window* other : Windows()) {
+    if (other->IsOpened() && !other->IsClosed()) return;
+  }
+  Quit(0);
+}
+
+void Application::SetMouseCursor(Cursor cursor) {
+  if (cursor == cursor_) return;
+  if (cursor == Cursor::Wait) {
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  } else {
+    QGuiApplication::restoreOverrideCursor();
+  }
+  cursor_ = cursor;
+}
+
+void Application::DoEvents(int32_t milliseconds) {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (milliseconds <= 0) return;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (elapsed.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                    static_cast<int>(milliseconds - elapsed.elapsed()));
+  }
+}
+
+int32_t Application::MajorVersion() const { return QUORVEL_VERSION_MAJOR; }
+int32_t Application::MinorVersion() const { return QUORVEL_VERSION_MINOR; }
+int32_t Application::BugVersion() const { return QUORVEL_VERSION_PATCH; }
+int32_t Application::NonReleaseVersion() const { return QUORVEL_VERSION_TWEAK; }
+
+void Application::SetMenuBar(std::shared_ptr<platform::MenuBar> menuBar) {
+  menuBar_ = std::move(menuBar);
+}
+
+void Application::OpenDocuments(std::vector<std::shared_ptr<FolderItem>> items) {
+  for (auto& item : items) {
+    if (item) documents_.push_back(std::move(item));
+  }
+  PostDelivery();
+}
+
+void Application::PostDelivery() {
+  if (deliveryPosted_ || delivering_ || documents_.empty() || quitting_) return;
+  deliveryPosted_ = true;
+  QTimer::singleShot(0, context_.get(), [this] {
+    deliveryPosted_ = false;
+    DeliverNextDocument();
+  });
+}
+
+void Application::DeliverNextDocument() {
+  if (quitting_ || delivering_ || documents_.empty()) return;
+  std::shared_ptr<FolderItem> item = std::move(documents_.front());
+  documents_.pop_front();
+  // One document is handled to its end before the next is posted, even when its handler runs
+  // an event loop of its own (a message box).
+  delivering_ = true;
+  struct Done {
+    Application* app;
+    ~Done() {
+      app->delivering_ = false;
+      app->PostDelivery();
+    }
+  } done{this};
+  Event_OpenDocument(std::move(item));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Windows owned by the framework
+
+Window& AdoptWindow(std::unique_ptr<Window> window) {
+  Window& adopted = *window;
+  WindowList().push_back(std::move(window));
+  return adopted;
+}
+
+std::vector<Window*> Windows() {
+  std::vector<Window*> windows;
+  for (const auto& window : WindowList()) windows.push_back(window.get());
+  return windows;
+}
+
+void ReleaseWindows() {
+  // Latest first; each is taken out of the list before it goes.
+  while (!WindowList().empty()) {
+    std::unique_ptr<Window> window = std::move(WindowList().back());
+    WindowList().pop_back();
+    window.reset();
+  }
+}
+
+void SetApplicationObject(std::unique_ptr<Application> application) {
+  OwnedApplication() = std::move(application);
+}
+
+void AtExit(std::function<void()> release) { ExitList().push_back(std::move(release)); }
+
+// ---------------------------------------------------------------------------------------------
+// Framework
+
+namespace {
+
+// The desktop's clipboard behind the core's clipboard seam.
+class QtClipboard final : public Clipboard {
+ public:
+  void SetText(const std::string& text) override {
+    QGuiApplication::clipboard()->setText(ToQString(text));
+  }
+  std::string Text() const override { return ToStdString(QGuiApplication::clipboard()->text()); }
+};
+
+void ShowMessageBox(const std::string& text) {
+  QMessageBox box(FrontWindow());
+  box.setText(ToQString(text));
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  // The arrow over the box even while the program shows the wait cursor.
+  QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+  box.exec();
+  QGuiApplication::restoreOverrideCursor();
+}
+
+bool OpenWithDesktop(const std::filesystem::path& file) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+}
+
+// SIGTERM and SIGINT reach the event loop through this pipe.
+int gSignalPipe[2] = {-1, -1};
+
+extern "C" void OnQuitSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+// Protocol of the local socket: the documents' absolute paths, each ended by a NUL byte, then
+// one more NUL byte; the running program answers "OK\n".
+constexpr char kReply[] = "OK\n";
+
+QByteArray EncodeDocuments(const std::vector<std::shared_ptr<FolderItem>>& documents) {
+  QByteArray payload;
+  for (const auto& document : documents) {
+    payload += QByteArray::fromStdString(document->Path().string());
+    payload += '\0';
+  }
+  payload += '\0';
+  return payload;
+}
+
+// The paths of a complete message, or false while more bytes are to come.
+bool DecodeDocuments(const QByteArray& buffer, std::vector<std::shared_ptr<FolderItem>>& out) {
+  qsizetype start = 0;
+  std::vector<std::shared_ptr<FolderItem>> documents;
+  while (start < buffer.size()) {
+    const qsizetype end = buffer.indexOf('\0', start);
+    if (end < 0) return false;
+    if (end == start) {
+      out = std::move(documents);
+      return true;
+    }
+    documents.push_back(
+        std::make_shared<FolderItem>(buffer.mid(start, end - start).toStdString()));
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+struct Framework::Impl {
+  std::unique_ptr<QApplication> application;
+  QtClipboard clipboard;
+  MessageBoxHandler previousMessageBox;
+  LaunchHandler previousLaunch;
+  std::unique_ptr<QSocketNotifier> signalNotifier;
+  struct sigaction previousTerm {};
+  struct sigaction previousInt {};
+  std::unique_ptr<QLocalServer> server;
+
+  void InstallSignals();
+  void RemoveSignals();
+  void Listen(const QString& path);
+  void TakeConnection(QLocalSocket* socket);
+};
+
+void Framework::Impl::InstallSignals() {
+  if (::pipe2(gSignalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  signalNotifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+  QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, signalNotifier.get(), [] {
+    char bytes[16];
+    while (::read(gSignalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    if (Application* app = CurrentApplication()) {
+      app->Quit(0);
+    } else {
+      QCoreApplication::exit(0);
+    }
+  });
+  struct sigaction action {};
+  action.sa_handler = OnQuitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, &previousTerm);
+  ::sigaction(SIGINT, &action, &previousInt);
+}
+
+void Framework::Impl::RemoveSignals() {
+  if (gSignalPipe[0] < 0) return;
+  ::sigaction(SIGTERM, &previousTerm, nullptr);
+  ::sigaction(SIGINT, &previousInt, nullptr);
+  signalNotifier.reset();
+  ::close(gSignalPipe[0]);
+  ::close(gSignalPipe[1]);
+  gSignalPipe[0] = gSignalPipe[1] = -1;
+}
+
+void Framework::Impl::Listen(const QString& path) {
+  server = std::make_unique<QLocalServer>();
+  server->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server->listen(path)) {
+    server.reset();  // the program runs all the same, only without taking later starts' files
+    return;
+  }
+  QLocalServer* listening = server.get();
+  QObject::connect(listening, &QLocalServer::newConnection, listening, [this, listening] {
+    while (QLocalSocket* socket = listening->nextPendingConnection()) TakeConnection(socket);
+  });
+}
+
+void Framework::Impl::TakeConnection(QLocalSocket* socket) {
+  QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+  auto buffer = std::make_shared<QByteArray>();
+  auto taken = std::make_shared<bool>(false);
+  auto read = [socket, buffer, taken] {
+    if (*taken) return;
+    *buffer += socket->readAll();
+    std::vector<std::shared_ptr<FolderItem>> documents;
+    if (!DecodeDocuments(*buffer, documents)) return;
+    *taken = true;
+    socket->write(kReply);
+    socket->flush();
+    socket->disconnectFromServer();
+    if (Window* front = FrontWindow(); front != nullptr && front->IsOnScreen()) {
+      front->raise();
+      front->activateWindow();
+    }
+    if (Application* app = CurrentApplication()) app->OpenDocuments(std::move(documents));
+  };
+  QObject::connect(socket, &QLocalSocket::readyRead, socket, read);
+  read();
+}
+
+Framework::Framework(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
+  if (gFramework != nullptr) throw std::logic_error("the framework runs already");
+  gFramework = this;
+  if (QApplication::instance() == nullptr) {
+    impl_->application = std::make_unique<QApplication>(argc, argv);
+  }
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setApplicationName(ToQString(ApplicationName()));
+  impl_->previousMessageBox = SetMessageBoxHandler(ShowMessageBox);
+  impl_->previousLaunch = SetLaunchHandler(OpenWithDesktop);
+  SetClipboard(&impl_->clipboard);
+  impl_->InstallSignals();
+  // The end of the desktop session is a quit like any other: the settings are saved.
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager&) {
+    if (Application* app = CurrentApplication()) app->Quit(0);
+  });
+}
+
+Framework::~Framework() {
+  impl_->server.reset();
+  ReleaseWindows();
+  OwnedApplication().reset();
+  while (!ExitList().empty()) {
+    std::function<void()> release = std::move(ExitList().back());
+    ExitList().pop_back();
+    if (release) release();
+  }
+  impl_->RemoveSignals();
+  SetClipboard(nullptr);
+  SetMessageBoxHandler(std::move(impl_->previousMessageBox));
+  SetLaunchHandler(std::move(impl_->previousLaunch));
+  impl_->application.reset();
+  gFramework = nullptr;
+}
+
+Framework* Framework::Current() { return gFramework; }
+
+std::vector<std::shared_ptr<FolderItem>> Framework::Documents() const {
+  std::vector<std::shared_ptr<FolderItem>> documents;
+  const QStringList arguments = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (arguments[i].isEmpty()) continue;
+    documents.push_back(
+        std::make_shared<FolderItem>(ToStdString(QFileInfo(arguments[i]).absoluteFilePath())));
+  }
+  return documents;
+}
+
+std::string Framework::DefaultSocketPath() {
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  const QString folder = runtime.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(runtime);
+  return ToStdString(folder + QStringLiteral("/quorvel-") + QString::number(::getuid()));
+}
+
+bool Framework::HandOffToRunningInstance(const std::string& socketPath) {
+  const QString path = ToQString(socketPath);
+  QLocalSocket socket;
+  socket.connectToServer(path);
+  if (socket.waitForConnected(2000)) {
+    socket.write(EncodeDocuments(Documents()));
+    if (socket.waitForBytesWritten(5000)) {
+      // The files are in the socket: the running program takes them when its loop gets to
+      // them, even if it is busy past this wait.
+      QByteArray reply;
+      while (!reply.contains('\n') && socket.waitForReadyRead(5000)) reply += socket.readAll();
+      return true;
+    }
+    return false;  // a program that does not read: run on our own, without taking its socket
+  }
+  // Nobody listens: the socket file, if any, is stale.
+  QLocalServer::removeServer(path);
+  impl_->Listen(path);
+  return false;
+}
+
+int Framework::Run(const std::function<void()>& startup) {
+  if (startup) startup();
+  Application* app = CurrentApplication();
+  if (app == nullptr) throw std::logic_error("start-up made no application object");
+  return app->Run(Documents());
+}
+
+}  // namespace platform

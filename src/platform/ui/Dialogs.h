@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Color.h"
+#include "platform/core/FolderItem.h"
+
+namespace platform {
+
+// A kind of file, named for dialogs and drop targets by its Name; Extensions is a list joined by
+// ";" (".mov;.qt"). MacType and MacCreator are kept but mean nothing here.
+class FileType {
+ public:
+  std::string Name;
+  std::string Extensions;
+  std::string MacType;
+  std::string MacCreator;
+
+  // The extensions one by one, without the dots.
+  std::vector<std::string> ExtensionList() const;
+};
+
+// The filter text of two types: "first name;second name".
+std::string operator+(const FileType& first, const FileType& second);
+
+// Declares a type to the list of known file types (a later type of the same name replaces it).
+void DeclareFileType(std::shared_ptr<FileType> type);
+// The known type of that name, or none.
+std::shared_ptr<FileType> KnownFileType(const std::string& name);
+
+// The QFileDialog name filter for a filter text ("image/jpeg;image/png"): one entry for all the
+// named known types together, each extension in lower and upper case. Unknown names are skipped;
+// with no extension left the filter takes every file.
+std::string OpenDialogFilter(const std::string& filterTypes);
+
+// A modal open-file dialog showing the files of the named types; none when cancelled.
+std::shared_ptr<FolderItem> GetOpenFolderItem(const std::string& filterTypes);
+
+// A modal colour picker preset with inOut; true and the chosen colour in inOut when confirmed,
+// false (inOut untouched) when cancelled.
+bool SelectColor(Color& inOut, const std::string& prompt);
+
+// Seams: tests install answering functions. Each setter returns the previous handler; an empty
+// handler restores the real dialog.
+using OpenDialogHandler = std::function<std::shared_ptr<FolderItem>(const std::string& filterTypes)>;
+OpenDialogHandler SetOpenDialogHandler(OpenDialogHandler handler);
+using ColorPickerHandler = std::function<bool(Color& inOut, const std::string& prompt)>;
+ColorPickerHandler SetColorPickerHandler(ColorPickerHandler handler);
+
+}  // namespace platform

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ProcessSupport.h"
+
+namespace {
+
+using quorvel_test::Process;
+using quorvel_test::ReadLines;
+using quorvel_test::TempFolder;
+using quorvel_test::WaitForLine;
+
+std::string Probe() {
+  const char* build = std::getenv("QUORVEL_BUILD_DIR");
+  return std::string(build != nullptr ? build : ".") + "/tests/quorvel_instance_probe";
+}
+
+class InstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(runtime());
+    std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all);
+  }
+  std::filesystem::path runtime() const { return temp.Path() / "runtime"; }
+  std::filesystem::path log() const { return temp.Path() / "probe.log"; }
+  std::map<std::string, std::string> Environment() const {
+    return {{"XDG_RUNTIME_DIR", runtime().string()},
+            {"QUORVEL_PROBE_LOG", log().string()},
+            {"QT_QPA_PLATFORM", "offscreen"}};
+  }
+  std::filesystem::path Socket() const { return runtime() / ("quorvel-" + std::to_string(getuid())); }
+
+  TempFolder temp;
+};
+
+TEST_F(InstanceTest, ASecondStartHandsItsFilesToTheRunningProgram) {
+  Process first(Probe(), {(temp.Path() / "first.mov").string()}, Environment());
+  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(WaitForLine(log(), "window open"));
+
+  Process second(Probe(), {(temp.Path() / "two.mov").string(), "relative name.avi"}, Environment());
+  EXPECT_EQ(second.Wait(), 0);
+  ASSERT_TRUE(WaitForLine(log(), "document " + std::filesystem::current_path().string() + "/relative name.avi"));
+
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 0);
+  // The second start's own line may come before or after the first's documents.
+  std::vector<std::string> lines = ReadLines(log());
+  const auto handedOff = std::find(lines.begin(), lines.end(), "handed off");
+  ASSERT_NE(handedOff, lines.end());
+  lines.erase(handedOff);
+  const std::vector<std::string> expected{
+      "app open",
+      "window open",
+      "document " + (temp.Path() / "first.mov").string(),
+      "document " + (temp.Path() / "two.mov").string(),
+      "document " + std::filesystem::current_path().string() + "/relative name.avi",
+      "window close",
+      "app close"};
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(InstanceTest, QuitSignalsRunTheWholeClosePath) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove(log());
+    Process program(Probe(), {}, Environment());
+    ASSERT_TRUE(WaitForLine(log(), "window open"));
+    program.Signal(signal);
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(ReadLines(log()),
+              (std::vector<std::string>{"app open", "window open", "window close", "app close"}));
+  }
+}
+
+TEST_F(InstanceTest, AStaleSocketIsTakenOver) {
+  // A socket file that nobody listens on, as a crashed run leaves it.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, Socket().c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+  ASSERT_TRUE(std::filesystem::exists(Socket()));
+
+  Process first(Probe(), {}, Environment());
+  ASSERT_TRUE(WaitForLine(log(), "window open"));
+  Process second(Probe(), {"/x/late.mpg"}, Environment());
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_TRUE(WaitForLine(log(), "document /x/late.mpg"));
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 0);
+}
+
+// The turn on a real screen: a private X server for the probe.
+class TransitionScreenTest : public InstanceTest {
+ protected:
+  void SetUp() override {
+    InstanceTest::SetUp();
+    if (::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    server = std::make_unique<Process>(
+        "/usr/bin/Xvfb",
+        std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0", "640x480x24",
+                                 "-nolisten", "tcp"},
+        std::map<std::string, std::string>{});
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display = ":" + number;
+  }
+
+  std::vector<std::string> Turn(const char* option) {
+    auto env = Environment();
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["DISPLAY"] = display;
+    env["QUORVEL_PROBE_TRANSITION"] = option;
+    Process probe(Probe(), {}, env);
+    EXPECT_EQ(probe.Wait(), 0);
+    return ReadLines(log());
+  }
+
+  std::unique_ptr<Process> server;
+  std::string display;
+};
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(TransitionScreenTest, TowardALaterPageTheCubeTurnsDownward) {
+  const std::vector<std::string> lines = Turn("0");
+  ASSERT_TRUE(Contains(lines, "transition")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(Contains(lines, "top red bottom red")) << "frozen on the old page first";
+  EXPECT_TRUE(Contains(lines, "top blue bottom red")) << "the new page comes in from above";
+  EXPECT_FALSE(Contains(lines, "top red bottom blue"));
+  EXPECT_EQ(lines.back(), "end blue");
+}
+
+TEST_F(TransitionScreenTest, TowardAnEarlierPageTheCubeTurnsUpward) {
+  const std::vector<std::string> lines = Turn("8");
+  ASSERT_TRUE(Contains(lines, "transition")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(Contains(lines, "top blue bottom blue"));
+  EXPECT_TRUE(Contains(lines, "top blue bottom red")) << "the new page comes in from below";
+  EXPECT_FALSE(Contains(lines, "top red bottom blue"));
+  EXPECT_EQ(lines.back(), "end red");
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <string>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "platform/core/Seams.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Fonts.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Transition.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+using platform::kNoIndex;
+
+class MenuWindow : public platform::Window {
+ public:
+  MenuWindow() {
+    SetContentSize(200, 80);
+    Add(std::make_unique<platform::TextField>(*this, "Field", kNoIndex, Content()));
+  }
+  ~MenuWindow() override { DestroyControls(); }
+  void Event_EnableMenuItems() override {
+    ++enablingPasses;
+    if (auto* about = MenuBar()->FindItem("FileAbout")) about->SetEnabled(true);
+  }
+  int enablingPasses = 0;
+};
+
+std::shared_ptr<platform::MenuBar> SmallBar() {
+  auto bar = std::make_shared<platform::MenuBar>();
+  auto file = std::make_shared<platform::MenuItem>();
+  file->SetName("FileMenu");
+  file->SetText("&File");
+  bar->Append(file);
+  auto quit = std::make_shared<platform::QuitMenuItem>();
+  quit->SetName("FileQuit");
+  quit->SetText("&Quit");
+  quit->SetKeyboardShortcut("Cmd+Q");
+  bar->Child("FileMenu")->Append(quit);
+  auto about = std::make_shared<platform::AppleMenuItem>();
+  about->SetName("FileAbout");
+  about->SetText("About Quorvel");
+  bar->Child("FileMenu")->Append(about);
+  auto edit = std::make_shared<platform::MenuItem>();
+  edit->SetName("EditMenu");
+  edit->SetText("&Edit");
+  bar->Append(edit);
+  for (const char* name : {"EditCut", "EditPaste", "EditSelectAll"}) {
+    auto item = std::make_shared<platform::MenuItem>();
+    item->SetName(name);
+    item->SetText(name);
+    bar->Child("EditMenu")->Append(item);
+  }
+  return bar;
+}
+
+class MenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    quorvel_test::TestFramework();
+    window = &static_cast<MenuWindow&>(platform::AdoptWindow(std::make_unique<MenuWindow>()));
+    window->SetMenuBar(SmallBar());
+    window->OpenWindow();
+    QApplication::setActiveWindow(window);
+    quorvel_test::ProcessEventsUntil([&] { return window->isActiveWindow(); });
+  }
+  void TearDown() override { platform::ReleaseWindows(); }
+
+  std::vector<std::string> Titles(const QList<QAction*>& actions) {
+    std::vector<std::string> titles;
+    for (QAction* action : actions) {
+      titles.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    }
+    return titles;
+  }
+
+  MenuWindow* window = nullptr;
+};
+
+TEST_F(MenuTest, AboutAndQuitGoIntoTheApplicationMenu) {
+  QMenuBar* bar = window->QtMenuBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(Titles(bar->actions()), (std::vector<std::string>{"Quorvel", "&File", "&Edit"}));
+  QMenu* appMenu = window->MenuBar()->ApplicationMenu();
+  EXPECT_EQ(Titles(appMenu->actions()), (std::vector<std::string>{"About Quorvel", "-", "&Quit"}));
+  EXPECT_TRUE(window->MenuBar()->Child("FileMenu")->Menu()->actions().isEmpty());
+  QAction* quit = window->MenuBar()->FindItem("FileQuit")->Action();
+  EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q)) << "Cmd+ is Ctrl+ here";
+}
+
+TEST_F(MenuTest, VisibleAndEnabledReachTheQtMenus) {
+  platform::MenuItem* file = window->MenuBar()->Child("FileMenu");
+  file->SetVisible(false);
+  EXPECT_FALSE(file->Action()->isVisible());
+  platform::MenuItem* cut = window->MenuBar()->FindItem("EditCut");
+  cut->SetEnabled(false);
+  EXPECT_FALSE(cut->Action()->isEnabled());
+  EXPECT_EQ(window->MenuBar()->FindItem("Nothing"), nullptr);
+  EXPECT_EQ(window->MenuBar()->Child("EditCut"), nullptr) << "Child looks one level down only";
+}
+
+TEST_F(MenuTest, ABoundHandlerThatHandlesTheCommandComesFirst) {
+  std::vector<std::string> seen;
+  bool handled = true;
+  window->AddMenuHandler("EditSelectAll", [&] {
+    seen.push_back("handler");
+    return handled;
+  });
+  auto& field = window->Control<platform::TextField>("Field");
+  field.SetText("abc");
+  field.SetFocus();
+  ASSERT_TRUE(quorvel_test::ProcessEventsUntil([&] { return field.HasFocus(); }));
+  auto* edit = static_cast<QLineEdit*>(field.Widget());
+  edit->deselect();
+
+  const int passes = window->enablingPasses;
+  window->MenuBar()->FindItem("EditSelectAll")->Action()->trigger();
+  EXPECT_EQ(window->enablingPasses, passes + 1) << "the enabling pass runs first";
+  EXPECT_FALSE(edit->hasSelectedText()) << "handled: the standard action does not run";
+  handled = false;
+  window->MenuBar()->FindItem("EditSelectAll")->Trigger();
+  EXPECT_EQ(edit->selectedText(), QStringLiteral("abc"));
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(MenuTest, EditCommandsActOnTheFocusedField) {
+  auto& field = window->Control<platform::TextField>("Field");
+  field.SetText("contact");
+  field.SetFocus();
+  ASSERT_TRUE(quorvel_test::ProcessEventsUntil([&] { return field.HasFocus(); }));
+  window->MenuBar()->FindItem("EditSelectAll")->Trigger();
+  window->MenuBar()->FindItem("EditCut")->Trigger();
+  EXPECT_EQ(field.Text(), "");
+  EXPECT_EQ(platform::CurrentClipboard().Text(), "contact");
+  window->MenuBar()->FindItem("EditPaste")->Trigger();
+  window->MenuBar()->FindItem("EditPaste")->Trigger();
+  EXPECT_EQ(field.Text(), "contactcontact");
+}
+
+TEST_F(MenuTest, ShowingAMenuRunsTheEnablingPass) {
+  platform::MenuItem* about = window->MenuBar()->FindItem("FileAbout");
+  about->SetEnabled(false);
+  emit window->MenuBar()->ApplicationMenu()->aboutToShow();
+  EXPECT_TRUE(about->Enabled());
+  EXPECT_TRUE(about->Action()->isEnabled());
+}
+
+TEST(DialogsTest, FilterNamesTheTypesAndTheirExtensions) {
+  quorvel_test::TestFramework();
+  platform::DeclareFileType(std::make_shared<platform::FileType>(
+      platform::FileType{"image/jpeg", ".jfif;.jpe;.jpeg;.jpg", "JPEG", "prvw"}));
+  platform::DeclareFileType(
+      std::make_shared<platform::FileType>(platform::FileType{"image/png", ".png", "PNGf", "ogle"}));
+  const platform::FileType jpeg = *platform::KnownFileType("image/jpeg");
+  const platform::FileType png = *platform::KnownFileType("image/png");
+  EXPECT_EQ(jpeg + png, "image/jpeg;image/png");
+  EXPECT_EQ(platform::OpenDialogFilter(jpeg + png),
+            "image/jpeg, image/png (*.jfif *.JFIF *.jpe *.JPE *.jpeg *.JPEG *.jpg *.JPG *.png *.PNG)");
+  EXPECT_EQ(platform::OpenDialogFilter("no/such"), "All files (*)");
+  EXPECT_EQ(platform::KnownFileType("no/such"), nullptr);
+}
+
+TEST(DialogsTest, SeamsAnswerInPlaceOfTheDialogs) {
+  quorvel_test::TestFramework();
+  std::string asked;
+  auto previousOpen = platform::SetOpenDialogHandler([&](const std::string& filter) {
+    asked = filter;
+    return std::make_shared<platform::FolderItem>("/tmp/chosen.mov");
+  });
+  auto chosen = platform::GetOpenFolderItem("video/quicktime");
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->ShellPath(), "/tmp/chosen.mov");
+  EXPECT_EQ(asked, "video/quicktime");
+  platform::SetOpenDialogHandler(previousOpen);
+
+  std::string prompt;
+  auto previousPicker = platform::SetColorPickerHandler([&](platform::Color& c, const std::string& p) {
+    prompt = p;
+    if (c == platform::RGB(1, 2, 3)) return false;
+    c = platform::RGB(200, 100, 50);
+    return true;
+  });
+  platform::Color colour = platform::RGB(0, 0, 0);
+  EXPECT_TRUE(platform::SelectColor(colour, "Select a Color"));
+  EXPECT_EQ(colour, platform::RGB(200, 100, 50));
+  EXPECT_EQ(prompt, "Select a Color");
+  platform::Color kept = platform::RGB(1, 2, 3);
+  EXPECT_FALSE(platform::SelectColor(kept, "Select a Color"));
+  EXPECT_EQ(kept, platform::RGB(1, 2, 3));
+  platform::SetColorPickerHandler(previousPicker);
+}
+
+TEST(FontsTest, IteratorWalksTheInstalledFamiliesOnce) {
+  quorvel_test::TestFramework();
+  auto previous = platform::SetFontFamiliesHandler([] {
+    return std::vector<std::string>{"Zapf", ".Hidden", "Arial"};
+  });
+  platform::ATSFontIteratorMBS fonts;
+  std::vector<std::string> names;
+  while (auto font = fonts.NextFont()) names.push_back(font->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"Zapf", ".Hidden", "Arial"}));
+  EXPECT_EQ(fonts.NextFont(), nullptr);
+  platform::SetFontFamiliesHandler(previous);
+  EXPECT_FALSE(platform::InstalledFontFamilies().empty()) << "the real list comes from fontconfig";
+}
+
+TEST(TransitionTest, NoScreenMeansNoTransition) {
+  quorvel_test::TestFramework();
+  MenuWindow window;
+  window.show();
+  platform::CGSConnectionMBS connection;
+  EXPECT_EQ(connection.CGSWindow(window), nullptr) << "the offscreen platform has no screen";
+
+  platform::CGSTransitionRequestMBS request;
+  request.TransitionType = 7;
+  request.TransitionOption = 0;
+  EXPECT_EQ(connection.NewTransition(request), nullptr) << "no window in the request";
+}
+
+}  // namespace
