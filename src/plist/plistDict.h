@@ -5,12 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Color.h"
 #include "platform/core/Date.h"
 #include "platform/core/Dictionary.h"
 
 namespace platform {
 class TextInputStream;
 class TextOutputStream;
+// Controls of the window layer (platform/ui/Controls.h); the records that take them are
+// built in quorvel_plist_controls, so this library needs no toolkit.
+class Window;
+class Listbox;
+class PopupMenu;
+class TextField;
+using EditField = TextField;
+class StaticText;
+class CheckBox;
+class RadioButton;
 }  // namespace platform
 
 class plist;
@@ -109,6 +120,43 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   // --- Debug dump (plistDictDump.cpp) ---
   // Appends the node's entries, with search marks, to the clipboard text.
   void Dump(int32_t level);
+
+  // --- Window and control state records ---
+  // Set* write a record under a key of this node, Get* restore from it (writing it from the
+  // window or control first when it is missing), Append* add it as a new item of an array node.
+  // Colours are stored as six upper-case hexadecimal digits RRGGBB (plistDictRecords.cpp).
+  void SetColor(const std::string& key, platform::Color color);
+  platform::Color GetColor(const std::string& key);  // default black
+  platform::Color GetColor(const std::string& key, platform::Color defaultColor);
+  // Title and content position and size (controls/plistDictWindow.cpp).
+  void SetWindow(const std::string& windowName, const platform::Window& window);
+  void GetWindow(const std::string& windowName, platform::Window& window);
+  void AppendColor(platform::Color color);
+  void AppendWindow(const platform::Window& window);
+  // Lists are keyed Name + "." + Index (controls/plistDictLists.cpp). Get* add the stored rows
+  // after the control's own; with select, the row equal to the stored default is selected.
+  void SetListbox(const platform::Listbox& list);
+  void SetPopup(const platform::PopupMenu& menu);
+  void GetListbox(platform::Listbox& list, bool select);
+  void GetPopup(platform::PopupMenu& menu, bool select);
+  void AppendListbox(const platform::Listbox& list);
+  void AppendPopup(const platform::PopupMenu& menu);
+  // Elements first to last of strings (first beyond the end starts at 0, last beyond the end
+  // stops at the end) (plistDictRecords.cpp).
+  void SetList(const std::string& key, const std::vector<std::string>& strings, int32_t first, int32_t last);
+  // Replaces strings with the stored ones; with skipZero other than 0 they start at 1, behind
+  // an empty element 0.
+  void GetList(const std::string& key, std::vector<std::string>& strings, int32_t skipZero);
+  void AppendList(const std::vector<std::string>& strings, int32_t first, int32_t last);
+  // Single values keyed by the control's Name (controls/plistDictSingleValues.cpp).
+  void SetEditField(const platform::EditField& field);
+  void GetEditField(platform::EditField& field);
+  void GetCheckbox(platform::CheckBox& box);
+  void SetCheckbox(const platform::CheckBox& box);
+  void SetStaticText(const platform::StaticText& label);
+  void GetStaticText(platform::StaticText& label);
+  void SetRadio(const platform::RadioButton& button);
+  void GetRadio(platform::RadioButton& button);
 
   // --- Paths, move, copy and rename (plistDictPaths.cpp) ---
   // ":root:a:b": the names from the nearest ancestor named "root" (or the topmost node) down.

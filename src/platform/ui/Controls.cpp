@@ -16,6 +16,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -309,6 +310,32 @@ bool CheckBox::Value() const { return static_cast<QCheckBox*>(Widget())->isCheck
 
 void CheckBox::SetValue(bool checked) { static_cast<QCheckBox*>(Widget())->setChecked(checked); }
 
+RadioButton::RadioButton(Window& window, std::string name, int32_t index, QWidget* parent)
+    : RectControl(window, std::move(name), index, new QRadioButton(parent)) {}
+
+std::string RadioButton::Caption() const {
+  return ToStdString(static_cast<QRadioButton*>(Widget())->text());
+}
+
+void RadioButton::SetCaption(const std::string& caption) {
+  static_cast<QRadioButton*>(Widget())->setText(ToQString(caption));
+}
+
+bool RadioButton::Value() const { return static_cast<QRadioButton*>(Widget())->isChecked(); }
+
+void RadioButton::SetValue(bool on) {
+  auto* button = static_cast<QRadioButton*>(Widget());
+  if (on) {
+    button->setChecked(true);
+    return;
+  }
+  // Qt keeps the checked button of an exclusive group checked; turning it off from code
+  // means leaving the group for that moment.
+  button->setAutoExclusive(false);
+  button->setChecked(false);
+  button->setAutoExclusive(true);
+}
+
 // ---------------------------------------------------------------------------------------------
 // PopupMenu
 
@@ -538,6 +565,11 @@ void Listbox::ApplyColumnWidths() {
   }
 }
 
+void Listbox::SetColumnCount(int32_t count) {
+  static_cast<QTreeWidget*>(Widget())->setColumnCount(std::max<int32_t>(1, count));
+  ApplyColumnWidths();
+}
+
 int32_t Listbox::ColumnCount() const { return static_cast<QTreeWidget*>(Widget())->columnCount(); }
 
 std::string Listbox::Heading(int32_t column) const {
@@ -583,6 +615,28 @@ void Listbox::SetCell(int32_t row, int32_t column, const std::string& text) {
   if (item == nullptr || column < 0 || column >= tree->columnCount()) return;
   item->setText(column, ToQString(text));
 }
+
+std::string Listbox::List(int32_t row) const { return Cell(row, 0); }
+
+int32_t Listbox::ListIndex() const {
+  auto* tree = static_cast<QTreeWidget*>(Widget());
+  const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+  return selected.isEmpty() ? -1 : tree->indexOfTopLevelItem(selected.front());
+}
+
+void Listbox::SetListIndex(int32_t row) {
+  auto* tree = static_cast<QTreeWidget*>(Widget());
+  QTreeWidgetItem* item = row >= 0 ? tree->topLevelItem(row) : nullptr;
+  if (item == nullptr) {
+    tree->clearSelection();
+    tree->setCurrentItem(nullptr);
+    return;
+  }
+  tree->setCurrentItem(item);
+  item->setSelected(true);
+}
+
+std::string Listbox::Text() const { return List(ListIndex()); }
 
 // ---------------------------------------------------------------------------------------------
 // Timer

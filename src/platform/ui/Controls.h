@@ -146,6 +146,18 @@ class BevelButton : public PushButton {
   BevelButton(Window& window, std::string name, int32_t index, QWidget* parent);
 };
 
+// A radio button; the radio buttons of one parent widget form a group with at most one on.
+class RadioButton : public RectControl {
+ public:
+  RadioButton(Window& window, std::string name, int32_t index, QWidget* parent);
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+  bool Value() const;
+  // True turns the group's other buttons off; false turns this one off, even when it is the
+  // group's only button that is on.
+  void SetValue(bool on);
+};
+
 class CheckBox : public RectControl {
  public:
   CheckBox(Window& window, std::string name, int32_t index, QWidget* parent);
@@ -186,6 +198,10 @@ class TextField : public RectControl {
   bool edited_ = false;  // typed into since LostFocus was last raised
 };
 
+// The edit field is the single-line text field: the program has no multi-line field, and a
+// text without line breaks keeps one element per line in a property-list file.
+using EditField = TextField;
+
 class StaticText : public RectControl {
  public:
   StaticText(Window& window, std::string name, int32_t index, QWidget* parent);
@@ -218,6 +234,8 @@ class Listbox : public RectControl {
   void SetHeadings(const std::vector<std::string>& headings);
   // Widths separated by ",": a number of points, or "*" for what the others leave.
   void SetColumnWidths(const std::string& widths);
+  // Columns without headings; at least one.
+  void SetColumnCount(int32_t count);
   int32_t ColumnCount() const;
   std::string Heading(int32_t column) const;
   int32_t ColumnWidth(int32_t column) const;  // in points, as laid out now
@@ -227,6 +245,10 @@ class Listbox : public RectControl {
   int32_t ListCount() const;
   std::string Cell(int32_t row, int32_t column) const;  // empty outside the rows
   void SetCell(int32_t row, int32_t column, const std::string& text);
+  std::string List(int32_t row) const;  // the row's first cell; empty outside the rows
+  int32_t ListIndex() const;            // the selected row, -1 when none
+  void SetListIndex(int32_t row);       // outside the rows: none selected
+  std::string Text() const;             // the selected row's first cell, empty when none
 
  protected:
   QWidget* DropTarget() const override;

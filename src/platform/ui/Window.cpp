@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/QtText.h"
@@ -43,6 +45,16 @@ void Window::SetContentSize(int32_t width, int32_t height) {
 
 int32_t Window::Width() const { return content_->width(); }
 int32_t Window::Height() const { return content_->height(); }
+
+namespace {
+
+// Qt refuses negative sizes and caps them at QWIDGETSIZE_MAX; a stored size may be either.
+int32_t WidgetSize(int32_t size) { return std::clamp<int32_t>(size, 0, QWIDGETSIZE_MAX); }
+
+}  // namespace
+
+void Window::SetWidth(int32_t width) { SetContentSize(WidgetSize(width), Height()); }
+void Window::SetHeight(int32_t height) { SetContentSize(Width(), WidgetSize(height)); }
 
 std::string Window::Title() const { return detail::ToStdString(windowTitle()); }
 void Window::SetTitle(const std::string& title) { setWindowTitle(detail::ToQString(title)); }

@@ -40,6 +40,9 @@ class Window : public QWidget {
   void SetContentSize(int32_t width, int32_t height);
   int32_t Width() const;
   int32_t Height() const;
+  // Change one side of the content size; a negative size is taken as 0.
+  void SetWidth(int32_t width);
+  void SetHeight(int32_t height);
 
   std::string Title() const;
   void SetTitle(const std::string& title);
