@@ -1,0 +1,93 @@
+// Loads a movie and grabs the cells of a contact sheet the way the program does: counts the
+// frames with one NextInterestingVideoTimeMBS call per frame, then walks forward from time 1
+// to each cell's target and takes the frame shown there. Prints timings and peak memory.
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/FolderItem.h"
+#include "platform/graphics/Picture.h"
+#include "platform/media/Movie.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+int32_t CountFrames(platform::Movie& movie) {
+  int32_t t = 0;
+  int32_t d = 0;
+  int32_t n = 0;
+  if (!platform::NextInterestingVideoTimeMBS(movie, t, d)) return 0;
+  t = t + 1;
+  while (t > 0) {
+    n = n + 1;
+    if (!platform::NextInterestingVideoTimeMBS(movie, t, d)) return n;
+  }
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_sheet MOVIE [CELLS]\n");
+    return 2;
+  }
+  const int cells = argc > 2 ? std::atoi(argv[2]) : 24;
+  const platform::FolderItem file(std::filesystem::absolute(argv[1]));
+
+  const auto start = Clock::now();
+  std::shared_ptr<platform::Movie> movie = platform::OpenEditableMovie(file);
+  if (!movie) {
+    std::fprintf(stderr, "the movie does not open\n");
+    return 1;
+  }
+  const int32_t count = CountFrames(*movie);
+  const auto loaded = Clock::now();
+
+  std::vector<int32_t> targets(static_cast<size_t>(cells) + 2, 0);
+  for (int i = 2; i <= cells; ++i)
+    targets[static_cast<size_t>(i)] = static_cast<int32_t>(static_cast<double>(count) / cells * (i - 1));
+  std::vector<std::shared_ptr<platform::Picture>> pictures;
+  std::vector<double> times;
+  int32_t t = 1;
+  int32_t d = 0;
+  int32_t k = 0;
+  for (int i = 1; i <= cells; ++i) {
+    while (k < targets[static_cast<size_t>(i)]) {
+      if (!platform::NextInterestingVideoTimeMBS(*movie, t, d) || (++k, t < 0)) {
+        std::fprintf(stderr, "stepping failed at cell %d\n", i);
+        return 1;
+      }
+    }
+    movie->TimeMBS(t);
+    std::shared_ptr<platform::Picture> picture = platform::MoviePictureFramesMBS(*movie, t);
+    if (!picture) {
+      std::fprintf(stderr, "no picture for cell %d\n", i);
+      return 1;
+    }
+    pictures.push_back(picture->BitmapMBS());
+    times.push_back(static_cast<double>(movie->TimeValue()) / movie->TimeScale());
+  }
+  const auto done = Clock::now();
+
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("frames %d\nsize %dx%d\ntime_scale %d\n", count, movie->BaseMovieWidth(),
+              movie->BaseMovieHeight(), movie->TimeScale());
+  std::printf("load_seconds %.6f\nsheet_seconds %.6f\npeak_rss_kb %ld\ncell_times", Seconds(start, loaded),
+              Seconds(loaded, done), usage.ru_maxrss);
+  for (const double s : times) std::printf(" %.6f", s);
+  std::printf("\n");
+  return 0;
+}

@@ -1,0 +1,145 @@
+#include "platform/media/Ffmpeg.h"
+
+#include "platform/media/LargeBuffers.h"
+
+#include <array>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+namespace platform::media {
+
+int Check(int rc, const char* step) {
+  if (rc >= 0) return rc;
+  std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
+  av_strerror(rc, text.data(), text.size());
+  throw MediaError(std::string(step) + ": " + text.data());
+}
+
+void Fail(const std::string& what) { throw MediaError(what); }
+
+void FormatContextDeleter::operator()(AVFormatContext* context) const {
+  avformat_close_input(&context);
+}
+void CodecContextDeleter::operator()(AVCodecContext* context) const {
+  avcodec_free_context(&context);
+}
+void FrameDeleter::operator()(AVFrame* frame) const { av_frame_free(&frame); }
+void PacketDeleter::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+void SwsContextDeleter::operator()(SwsContext* context) const { sws_freeContext(context); }
+
+FramePtr AllocFrame() {
+  FramePtr frame(av_frame_alloc());
+  if (!frame) Check(AVERROR(ENOMEM), "allocate a frame");
+  return frame;
+}
+
+PacketPtr AllocPacket() {
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) Check(AVERROR(ENOMEM), "allocate a packet");
+  return packet;
+}
+
+void QuietLogging() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+namespace {
+
+// Demuxers that read single pictures or text art: FFmpeg shows them as a video stream, but a
+// user would not call them movies.
+bool IsStillPictureFormat(const AVInputFormat& format) {
+  const std::string_view name = format.name;
+  if (name == "image2" || name == "gif" || name == "apng" || name == "ico" || name == "tty")
+    return true;
+  return name.size() > 5 && name.substr(name.size() - 5) == "_pipe";
+}
+
+bool IsTextArt(AVCodecID id) {
+  return id == AV_CODEC_ID_ANSI || id == AV_CODEC_ID_BINTEXT || id == AV_CODEC_ID_XBIN ||
+         id == AV_CODEC_ID_IDF;
+}
+
+bool IsCandidate(const AVStream& stream) {
+  const AVCodecParameters& par = *stream.codecpar;
+  return par.codec_type == AVMEDIA_TYPE_VIDEO &&
+         !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC) && par.codec_id != AV_CODEC_ID_NONE &&
+         !IsTextArt(par.codec_id) && avcodec_find_decoder(par.codec_id) != nullptr;
+}
+
+int PickVideoStream(AVFormatContext& format) {
+  const int best = av_find_best_stream(&format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (best >= 0 && IsCandidate(*format.streams[best])) return best;
+  int chosen = -1;
+  int64_t chosenArea = -1;
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    const AVStream& stream = *format.streams[i];
+    if (!IsCandidate(stream)) continue;
+    const int64_t area = int64_t{stream.codecpar->width} * stream.codecpar->height;
+    if (area > chosenArea) {
+      chosen = static_cast<int>(i);
+      chosenArea = area;
+    }
+  }
+  return chosen;
+}
+
+}  // namespace
+
+Demuxer OpenDemuxer(const std::filesystem::path& file) {
+  QuietLogging();
+  // Folders, pipes and devices are no movie files; opening a pipe would wait for a writer.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) Fail("open the file: not a regular file");
+  AVDictionary* options = nullptr;
+  // Playlists and similar containers must not reach beyond local files.
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  AVFormatContext* raw = nullptr;
+  const std::string url = "file:" + file.string();
+  const int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  Check(rc, "open the file");
+  Demuxer demuxer;
+  demuxer.format.reset(raw);
+  AVFormatContext& format = *demuxer.format;
+  if (IsStillPictureFormat(*format.iformat)) Fail("open the file: a still picture");
+
+  int index = PickVideoStream(format);
+  const bool headerless = (format.ctx_flags & AVFMTCTX_NOHEADER) != 0;
+  if (index < 0 || headerless || format.streams[index]->codecpar->width <= 0) {
+    Check(avformat_find_stream_info(&format, nullptr), "read the stream information");
+    index = PickVideoStream(format);
+  }
+  if (index < 0) Fail("find a video stream: none");
+  for (unsigned i = 0; i < format.nb_streams; ++i)
+    format.streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  demuxer.streamIndex = index;
+  demuxer.stream = format.streams[index];
+  return demuxer;
+}
+
+CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool) {
+  const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+  if (!codec) Fail("find a decoder: none for this codec");
+  CodecContextPtr context(avcodec_alloc_context3(codec));
+  if (!context) Check(AVERROR(ENOMEM), "allocate a decoder");
+  Check(avcodec_parameters_to_context(context.get(), stream.codecpar), "set up the decoder");
+  context->pkt_timebase = stream.time_base;
+  context->thread_count = threads;
+  context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  if (pool && threads == 1) UseFramePool(*context, *pool);
+  Check(avcodec_open2(context.get(), codec, nullptr), "open the decoder");
+  return context;
+}
+
+}  // namespace platform::media

@@ -1,0 +1,86 @@
+#pragma once
+
+// Owning handles for the FFmpeg objects of the movie layer and the one error helper. The
+// FFmpeg headers stay in the .cpp files; only forward declarations appear here.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+struct SwsContext;
+
+namespace platform::media {
+
+struct FramePool;
+
+// A failed FFmpeg step: "<step>: <av_strerror text>". The layer catches it at its public
+// functions and answers with none, False or a negative time.
+class MediaError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws MediaError naming the step when rc is negative; returns rc otherwise.
+int Check(int rc, const char* step);
+[[noreturn]] void Fail(const std::string& what);
+
+struct FormatContextDeleter {
+  void operator()(AVFormatContext* context) const;
+};
+struct CodecContextDeleter {
+  void operator()(AVCodecContext* context) const;
+};
+struct FrameDeleter {
+  void operator()(AVFrame* frame) const;
+};
+struct PacketDeleter {
+  void operator()(AVPacket* packet) const;
+};
+struct SwsContextDeleter {
+  void operator()(SwsContext* context) const;
+};
+
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
+
+FramePtr AllocFrame();
+PacketPtr AllocPacket();
+
+// Timestamps in a stream's time base; kNoTimestamp marks an unknown one (AV_NOPTS_VALUE).
+inline constexpr int64_t kNoTimestamp = INT64_MIN;
+
+struct Rational {
+  int num = 0;
+  int den = 1;
+};
+
+// Silences FFmpeg's console messages; safe to call from any thread, acts once.
+void QuietLogging();
+
+// An opened container and its main video stream (attached pictures never count). Other
+// streams are discarded so that reading packets skips them.
+struct Demuxer {
+  FormatContextPtr format;
+  int streamIndex = -1;
+  AVStream* stream = nullptr;
+};
+
+// Opens the file and picks its main video stream; throws MediaError when it is no movie
+// container (cannot be opened, a still-picture format, no video stream).
+Demuxer OpenDemuxer(const std::filesystem::path& file);
+
+// An opened decoder for the stream. threads: 0 lets FFmpeg choose (frame and slice threads).
+// A single-threaded decoder takes its frame buffers from pool when one is given.
+CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool = nullptr);
+
+}  // namespace platform::media

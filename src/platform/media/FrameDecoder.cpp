@@ -1,0 +1,345 @@
+#include "platform/media/FrameDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <QTransform>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace platform::media {
+
+namespace {
+
+constexpr int kMaxSide = 32768;
+// Seeks that may land after the wanted frame before decoding starts from the beginning.
+constexpr int kSeekRetries = 2;
+// Decoding errors in a row after which a stream counts as undecodable.
+constexpr int kMaxDecodeErrors = 64;
+// Packets read in search of a first frame before a movie counts as undecodable.
+constexpr int kFirstFramePackets = 1000;
+
+int RotationOf(const int32_t* matrix) {
+  if (!matrix) return 0;
+  const double counterClockwise = av_display_rotation_get(matrix);
+  if (std::isnan(counterClockwise)) return 0;
+  const long quarter = std::lround(-counterClockwise / 90.0);
+  return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
+}
+
+// The JPEG variants of YUV are deprecated in swscale: the plain format with full range.
+AVPixelFormat Undeprecated(AVPixelFormat format, bool& fullRange) {
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: fullRange = true; return AV_PIX_FMT_YUV411P;
+    default: return format;
+  }
+}
+
+bool DropsNonReferenceFrames(AVCodecID id) {
+  return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_MPEG1VIDEO ||
+         id == AV_CODEC_ID_MPEG2VIDEO || id == AV_CODEC_ID_MPEG4;
+}
+
+}  // namespace
+
+Geometry GeometryOf(AVFormatContext& format, AVStream& stream, AVFrame& frame) {
+  Geometry geometry;
+  geometry.width = frame.width;
+  geometry.height = frame.height;
+  const AVRational sar = av_guess_sample_aspect_ratio(&format, &stream, &frame);
+  if (sar.num > 0 && sar.den > 0 && sar.num != sar.den) {
+    const double scaled = std::round(frame.width * static_cast<double>(sar.num) / sar.den);
+    geometry.width = static_cast<int>(std::clamp(scaled, 1.0, static_cast<double>(kMaxSide) + 1));
+  }
+  if (geometry.width <= 0 || geometry.height <= 0 || geometry.width > kMaxSide ||
+      geometry.height > kMaxSide || int64_t{geometry.width} * geometry.height > (1 << 28))
+    Fail("size the pictures: " + std::to_string(geometry.width) + " x " +
+         std::to_string(geometry.height) + " is no picture size");
+
+  size_t size = 0;
+  const uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (matrix && size >= 9 * sizeof(int32_t)) {
+    int32_t values[9];
+    std::memcpy(values, matrix, sizeof values);
+    geometry.rotation = RotationOf(values);
+  } else if (const AVFrameSideData* side = av_frame_get_side_data(&frame, AV_FRAME_DATA_DISPLAYMATRIX);
+             side && side->size >= 9 * sizeof(int32_t)) {
+    int32_t values[9];
+    std::memcpy(values, side->data, sizeof values);
+    geometry.rotation = RotationOf(values);
+  }
+  return geometry;
+}
+
+FrameDecoder::FrameDecoder(Demuxer demuxer, std::filesystem::path file, int threads)
+    : file_(std::move(file)), threads_(threads), demuxer_(std::move(demuxer)) {
+  decoder_ = OpenDecoder(*demuxer_.stream, threads_, &framePool_);
+  packet_ = AllocPacket();
+}
+
+FrameDecoder::FrameDecoder(const std::filesystem::path& file,
+                           std::shared_ptr<const FrameTable> table, int threads)
+    : FrameDecoder(OpenDemuxer(file), file, threads) {
+  SetTable(std::move(table));
+}
+
+void FrameDecoder::SetTable(std::shared_ptr<const FrameTable> table) {
+  table_ = std::move(table);
+  runValid_ = false;
+  mayDropFrames_ =
+      !table_->countFromStart && DropsNonReferenceFrames(demuxer_.stream->codecpar->codec_id);
+}
+
+FramePtr FrameDecoder::DecodeFirstFrame() {
+  runValid_ = false;  // afterwards, frames are found by seeking
+  AVCodecContext& decoder = *decoder_;
+  AVPacket& packet = *packet_;
+  FramePtr frame = AllocFrame();
+  bool draining = false;
+  bool ended = false;
+  int errors = 0;
+  for (int packets = 0; packets <= kFirstFramePackets;) {
+    const int received = avcodec_receive_frame(&decoder, frame.get());
+    if (received >= 0) return frame;
+    if (received == AVERROR_EOF || (draining && received == AVERROR(EAGAIN))) {
+      if (ended) return nullptr;
+      // The key frame gave nothing: go on with the packets after it.
+      avcodec_flush_buffers(&decoder);
+      draining = false;
+      continue;
+    }
+    if (received != AVERROR(EAGAIN) && ++errors > kMaxDecodeErrors) return nullptr;
+    if (draining) continue;
+    if (av_read_frame(demuxer_.format.get(), &packet) < 0) {
+      ended = true;
+      draining = true;
+      avcodec_send_packet(&decoder, nullptr);
+      continue;
+    }
+    if (packet.stream_index != demuxer_.streamIndex || packet.size <= 0) {
+      av_packet_unref(&packet);
+      continue;
+    }
+    ++packets;
+    const bool key = (packet.flags & AV_PKT_FLAG_KEY) != 0;
+    const int sent = avcodec_send_packet(&decoder, &packet);
+    av_packet_unref(&packet);
+    if (sent >= 0 && key) {
+      draining = true;
+      avcodec_send_packet(&decoder, nullptr);
+    }
+  }
+  return nullptr;
+}
+
+FrameDecoder::~FrameDecoder() = default;
+
+void FrameDecoder::StartRun(bool fromStart) {
+  if (packetPending_) av_packet_unref(packet_.get());
+  packetPending_ = false;
+  runValid_ = true;
+  waitingForKey_ = true;
+  demuxerEnded_ = false;
+  decoderDrained_ = false;
+  fromStart_ = fromStart;
+  runKey_ = -1;
+  lastFedKey_ = -1;
+  lastOutput_ = kNoTimestamp;
+  outputsSinceSeek_ = 0;
+}
+
+void FrameDecoder::Seek(ptrdiff_t key) {
+  if (key < 0) return SeekToStart();
+  runValid_ = false;
+  avcodec_flush_buffers(decoder_.get());
+  const int rc = av_seek_frame(demuxer_.format.get(), demuxer_.streamIndex,
+                               table_->keys[static_cast<size_t>(key)].seekTs, AVSEEK_FLAG_BACKWARD);
+  if (rc < 0) return SeekToStart();
+  StartRun(false);
+}
+
+void FrameDecoder::SeekToStart() {
+  // Seeking to the very beginning works alike in no two containers; a fresh demuxer starts
+  // there in all of them.
+  runValid_ = false;
+  avcodec_flush_buffers(decoder_.get());
+  demuxer_ = OpenDemuxer(file_);
+  StartRun(true);
+}
+
+bool FrameDecoder::CanContinue(ptrdiff_t key, int64_t target) const {
+  return runValid_ && !waitingForKey_ && !demuxerEnded_ && !decoderDrained_ && runKey_ >= 0 &&
+         key >= runKey_ && lastFedKey_ >= key &&
+         (lastOutput_ == kNoTimestamp || lastOutput_ < target);
+}
+
+FramePtr FrameDecoder::NextFrame(int64_t target, const std::atomic<bool>* cancel, bool finishRun) {
+  FramePtr frame = AllocFrame();
+  AVCodecContext& decoder = *decoder_;
+  AVPacket& packet = *packet_;
+  int errors = 0;
+  for (;;) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return nullptr;
+    const int received = avcodec_receive_frame(&decoder, frame.get());
+    if (received >= 0) return frame;
+    if (received == AVERROR_EOF) {
+      decoderDrained_ = true;
+      return nullptr;
+    }
+    // Any other error is a damaged frame the decoder gave up on; go on with the next one.
+    if (received != AVERROR(EAGAIN) && ++errors > kMaxDecodeErrors) return nullptr;
+    if (demuxerEnded_) {
+      if (received == AVERROR(EAGAIN)) return nullptr;
+      continue;
+    }
+
+    if (!packetPending_) {
+      if (av_read_frame(demuxer_.format.get(), &packet) < 0) {
+        demuxerEnded_ = true;
+        avcodec_send_packet(&decoder, nullptr);
+        continue;
+      }
+      if (packet.stream_index != demuxer_.streamIndex || packet.size <= 0) {
+        av_packet_unref(&packet);
+        continue;
+      }
+      const bool key = (packet.flags & AV_PKT_FLAG_KEY) != 0;
+      if (waitingForKey_) {
+        // After a seek, decoding starts at a key frame; what comes before it cannot be decoded.
+        if (!key && !table_->keys.empty() && !fromStart_) {
+          av_packet_unref(&packet);
+          continue;
+        }
+        waitingForKey_ = false;
+        runKey_ = key ? table_->FindKey(packet.pts, packet.dts) : -1;
+        lastFedKey_ = runKey_;
+      } else if (key) {
+        lastFedKey_ = table_->FindKey(packet.pts, packet.dts);
+      }
+      packetPending_ = true;
+    }
+    // Frames that start before the wanted one and that no other frame refers to are never
+    // needed; the wanted frame itself and all after it are decoded in full.
+    decoder.skip_frame = mayDropFrames_ && packet.pts != AV_NOPTS_VALUE && packet.pts < target
+                             ? AVDISCARD_NONREF
+                             : AVDISCARD_DEFAULT;
+    const int sent = avcodec_send_packet(&decoder, &packet);
+    if (sent == AVERROR(EAGAIN)) continue;  // receive first
+    packetPending_ = false;  // sent, or damaged and passed over
+    const bool wanted = packet.pts == target;
+    av_packet_unref(&packet);
+    if (wanted && finishRun && sent >= 0) {
+      demuxerEnded_ = true;
+      avcodec_send_packet(&decoder, nullptr);
+    }
+  }
+}
+
+FramePtr FrameDecoder::CountedFrame(size_t index, const std::atomic<bool>* cancel) {
+  const bool ahead = runValid_ && fromStart_ && !demuxerEnded_ && !decoderDrained_ &&
+                     static_cast<size_t>(outputsSinceSeek_) <= index;
+  if (!ahead) SeekToStart();
+  FramePtr before;
+  for (;;) {
+    FramePtr frame = NextFrame(kNoTimestamp, cancel, false);
+    if (!frame) break;
+    if (static_cast<size_t>(outputsSinceSeek_++) == index) return frame;
+    before = std::move(frame);
+  }
+  if (cancel && cancel->load(std::memory_order_relaxed)) return nullptr;
+  return before;
+}
+
+FramePtr FrameDecoder::DecodeFrame(size_t index, const std::atomic<bool>* cancel, bool finishRun) {
+  if (!table_ || index >= table_->starts.size()) return nullptr;
+  if (table_->countFromStart) return CountedFrame(index, cancel);
+  const int64_t target = table_->starts[index];
+  ptrdiff_t key = table_->KeyAtOrBefore(target);
+  if (!CanContinue(key, target)) Seek(key);
+
+  FramePtr before;  // the latest frame that starts before the target
+  FramePtr after;   // the first frame that starts after it
+  int retries = 0;
+  int beyond = 0;
+  for (;;) {
+    FramePtr frame = NextFrame(target, cancel, finishRun);
+    if (!frame) break;
+    const int64_t ts = frame->best_effort_timestamp;
+    const bool first = outputsSinceSeek_++ == 0;
+    if (ts != AV_NOPTS_VALUE) lastOutput_ = lastOutput_ == kNoTimestamp ? ts : std::max(lastOutput_, ts);
+    if (first && ts != AV_NOPTS_VALUE && ts > target && !fromStart_) {
+      // The seek landed past the wanted frame: start again from an earlier key frame.
+      const ptrdiff_t earlier = std::min(key, runKey_ >= 0 ? runKey_ : key) - 1;
+      if (++retries > kSeekRetries || earlier < 0) {
+        SeekToStart();
+      } else {
+        key = earlier;
+        Seek(key);
+      }
+      continue;
+    }
+    if (ts == target) return frame;
+    if (ts == AV_NOPTS_VALUE || ts < target) {
+      before = std::move(frame);
+      continue;
+    }
+    // Past the target. A decoder whose reordering depth grows mid-stream can still hand out
+    // an earlier frame, so look a little further before settling.
+    if (!after) after = std::move(frame);
+    if (++beyond > decoder_->has_b_frames + 2) break;
+  }
+  if (cancel && cancel->load(std::memory_order_relaxed)) return nullptr;
+  return before ? std::move(before) : std::move(after);
+}
+
+QImage FrameDecoder::Convert(const AVFrame& frame, const Geometry& geometry) {
+  if (frame.width <= 0 || frame.height <= 0 || frame.format < 0)
+    Fail("convert a frame: it has no picture");
+  bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
+  const AVPixelFormat source = Undeprecated(static_cast<AVPixelFormat>(frame.format), fullRange);
+  SwsContext* previous = scaler_.get();
+  scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height, source,
+                                     geometry.width, geometry.height, AV_PIX_FMT_RGB32,
+                                     SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!scaler_) Fail("set up the picture conversion: unsupported frame format");
+  if (scaler_.get() != previous || scalerColorspace_ != frame.colorspace ||
+      scalerRange_ != static_cast<int>(fullRange)) {
+    // Untagged frames convert with the default (BT.601) matrix, as sws_getCoefficients does
+    // for unknown values.
+    sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(frame.colorspace), fullRange ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    scalerColorspace_ = frame.colorspace;
+    scalerRange_ = fullRange ? 1 : 0;
+  }
+
+  QImage image = NewPicture(geometry.width, geometry.height);
+  if (image.isNull()) Fail("make a picture: out of memory");
+  uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+  const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+  Check(sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides),
+        "convert a frame");
+
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(source);
+  if (descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA)) {
+    // Format_RGB32 wants an opaque alpha byte; a movie's transparency is not shown.
+    for (int y = 0; y < image.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x) line[x] |= 0xff000000u;
+    }
+  }
+  if (geometry.rotation != 0) image = image.transformed(QTransform().rotate(geometry.rotation));
+  return image;
+}
+
+}  // namespace platform::media

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include <QImage>
+
+#include "platform/media/Ffmpeg.h"
+#include "platform/media/FrameTable.h"
+#include "platform/media/LargeBuffers.h"
+
+namespace platform::media {
+
+// How decoded pictures become display pictures.
+struct Geometry {
+  int width = 0;     // after the sample aspect ratio, before rotation
+  int height = 0;
+  int rotation = 0;  // clockwise degrees: 0, 90, 180 or 270
+
+  int DisplayWidth() const { return rotation % 180 == 0 ? width : height; }
+  int DisplayHeight() const { return rotation % 180 == 0 ? height : width; }
+};
+
+// Display geometry of the stream, taken from its first decoded frame. Throws MediaError for a
+// size no picture can have.
+Geometry GeometryOf(AVFormatContext& format, AVStream& stream, AVFrame& frame);
+
+// Decodes the exact frames of one stream. It seeks to the key frame at or before the wanted
+// frame and decodes forward, and goes on from where it stands when the next wanted frame lies
+// ahead in the same group of pictures. One thread at a time.
+class FrameDecoder {
+ public:
+  // A decoder on a demuxer that has just opened the file; it needs a table (SetTable) before
+  // DecodeFrame. threads: decoder threads, 0 lets FFmpeg choose.
+  FrameDecoder(Demuxer demuxer, std::filesystem::path file, int threads);
+  // Opens its own demuxer on the file.
+  FrameDecoder(const std::filesystem::path& file, std::shared_ptr<const FrameTable> table,
+               int threads);
+
+  void SetTable(std::shared_ptr<const FrameTable> table);
+
+  // The first frame that decodes from where the demuxer stands (the start of the file when
+  // it has just opened), found without the frame table: the decoder is drained as soon as a
+  // key frame is in. None when no frame decodes.
+  FramePtr DecodeFirstFrame();
+  ~FrameDecoder();
+  FrameDecoder(const FrameDecoder&) = delete;
+  FrameDecoder& operator=(const FrameDecoder&) = delete;
+
+  // The decoded frame that starts at table.starts[index]; when that frame cannot be decoded,
+  // the nearest decodable one before it. None when nothing decodes. cancel, when set, stops
+  // the work early (the result is then none). finishRun: the next wanted frame lies in
+  // another group of pictures, so the decoder may be drained as soon as the wanted frame is in
+  // (a multi-threaded decoder otherwise holds it back until several more frames are fed).
+  FramePtr DecodeFrame(size_t index, const std::atomic<bool>* cancel = nullptr,
+                       bool finishRun = false);
+
+  // The display picture of a decoded frame (QImage::Format_RGB32, upright, display size).
+  QImage Convert(const AVFrame& frame, const Geometry& geometry);
+
+  AVFormatContext& Format() { return *demuxer_.format; }
+  AVStream& Stream() { return *demuxer_.stream; }
+
+ private:
+  void Seek(ptrdiff_t key);
+  void SeekToStart();
+  void StartRun(bool fromStart);
+  bool CanContinue(ptrdiff_t key, int64_t target) const;
+  // For tables that know frames only by their order: decodes from the start, counting.
+  FramePtr CountedFrame(size_t index, const std::atomic<bool>* cancel);
+  // The next decoded frame, or none at the end of the stream.
+  FramePtr NextFrame(int64_t target, const std::atomic<bool>* cancel, bool finishRun);
+
+  std::filesystem::path file_;
+  std::shared_ptr<const FrameTable> table_;
+  int threads_;
+  bool mayDropFrames_ = false;
+  // Declared so that the decoder and scaler go before the demuxer whose stream they read,
+  // and before the pool their frames come from.
+  FramePool framePool_;
+  Demuxer demuxer_;
+  CodecContextPtr decoder_;
+  SwsContextPtr scaler_;
+  PacketPtr packet_;
+  int scalerColorspace_ = -1;
+  int scalerRange_ = -1;
+
+  // Where decoding stands. Key indices refer to table_->keys; -1 is unknown.
+  bool runValid_ = false;
+  bool waitingForKey_ = false;
+  bool demuxerEnded_ = false;
+  bool decoderDrained_ = false;
+  bool fromStart_ = false;
+  bool packetPending_ = false;  // packet_ was read but the decoder has not taken it yet
+  ptrdiff_t runKey_ = -1;
+  ptrdiff_t lastFedKey_ = -1;
+  int64_t lastOutput_ = kNoTimestamp;
+  int outputsSinceSeek_ = 0;
+};
+
+}  // namespace platform::media

@@ -1,0 +1,348 @@
+#include "platform/media/FrameTable.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "platform/media/MovSampleTable.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace platform::media {
+
+ptrdiff_t FrameTable::KeyAtOrBefore(int64_t pts) const {
+  const auto it = std::upper_bound(keys.begin(), keys.end(), pts,
+                                   [](int64_t t, const Key& key) { return t < key.Position(); });
+  return (it - keys.begin()) - 1;
+}
+
+ptrdiff_t FrameTable::FindKey(int64_t pts, int64_t dts) const {
+  const int64_t position = pts != kNoTimestamp ? pts : dts;
+  if (position == kNoTimestamp) return -1;
+  const auto it = std::lower_bound(keys.begin(), keys.end(), position,
+                                   [](const Key& key, int64_t t) { return key.Position() < t; });
+  for (auto k = it; k != keys.end() && k->Position() == position; ++k) {
+    if ((k->pts != kNoTimestamp && k->pts == pts) || (k->dts != kNoTimestamp && k->dts == dts))
+      return k - keys.begin();
+  }
+  return -1;
+}
+
+ptrdiff_t FrameTable::FrameAtOrBefore(int64_t pts) const {
+  return (std::upper_bound(starts.begin(), starts.end(), pts) - starts.begin()) - 1;
+}
+
+namespace {
+
+// Packets read to confirm that the container's index agrees with what the demuxer delivers,
+// at the start of the movie and again from its last key frame.
+constexpr int kCheckedPackets = 12;
+
+bool SeeksByPts(const AVFormatContext& format) {
+  return (format.iformat->flags & AVFMT_SEEK_TO_PTS) ||
+         std::string_view(format.iformat->name).starts_with("matroska");
+}
+
+int64_t SeekTimestamp(const AVFormatContext& format, int64_t pts, int64_t dts) {
+  if (SeeksByPts(format) && pts != kNoTimestamp) return pts;
+  return dts != kNoTimestamp ? dts : pts;
+}
+
+// Sorts, removes repeats, fills in the last frame's duration. Throws when nothing is left.
+FrameTable Finish(FrameTable table, const AVStream& stream, int64_t lastDuration) {
+  std::sort(table.starts.begin(), table.starts.end());
+  table.starts.erase(std::unique(table.starts.begin(), table.starts.end()), table.starts.end());
+  if (table.starts.empty()) Fail("read the frame times: the movie has no frame");
+  std::erase_if(table.keys, [](const FrameTable::Key& key) { return key.Position() == kNoTimestamp; });
+  std::stable_sort(table.keys.begin(), table.keys.end(),
+                   [](const FrameTable::Key& a, const FrameTable::Key& b) {
+                     return a.Position() < b.Position();
+                   });
+  table.timeBase = Rational{stream.time_base.num, stream.time_base.den};
+
+  const int64_t last = table.starts.back();
+  if (lastDuration <= 0 && stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
+    const int64_t begin = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : table.starts[0];
+    lastDuration = begin + stream.duration - last;
+  }
+  if (lastDuration <= 0 && table.starts.size() > 1) lastDuration = last - table.starts.end()[-2];
+  table.lastDuration = std::max<int64_t>(lastDuration, 1);
+  return table;
+}
+
+struct IndexEntry {
+  int64_t dts = 0;
+  int64_t pos = 0;
+  int size = 0;
+  int flags = 0;
+  int64_t pts = kNoTimestamp;
+};
+
+std::vector<IndexEntry> ReadIndex(AVStream& stream) {
+  const int count = avformat_index_get_entries_count(&stream);
+  std::vector<IndexEntry> entries;
+  entries.reserve(static_cast<size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(&stream, i);
+    if (!e) return {};
+    entries.push_back(IndexEntry{e->timestamp, e->pos, e->size, e->flags});
+  }
+  return entries;
+}
+
+// Reads up to kCheckedPackets packets of the stream; check(packet) says whether each agrees.
+template <typename CheckPacket>
+bool PacketsAgree(AVFormatContext& format, int streamIndex, CheckPacket&& check) {
+  PacketPtr packet = AllocPacket();
+  for (int n = 0; n < kCheckedPackets;) {
+    const int rc = av_read_frame(&format, packet.get());
+    if (rc == AVERROR_EOF) return n > 0;
+    if (rc < 0) return false;
+    const bool ours = packet->stream_index == streamIndex;
+    const bool agrees = !ours || check(*packet);
+    av_packet_unref(packet.get());
+    if (!agrees) return false;
+    if (ours) ++n;
+  }
+  return true;
+}
+
+bool IndexEntryHasData(const IndexEntry& e, int64_t fileSize) {
+  return e.size > 0 && e.pos >= 0 && e.pos + e.size <= fileSize;
+}
+
+// QuickTime/MP4: FFmpeg's index holds every sample's decoding time; the presentation time adds
+// the sample's composition offset from the track's sample table and a constant shift that the
+// first packet reveals.
+std::optional<FrameTable> FromMovIndex(Demuxer& demuxer, const std::filesystem::path& file,
+                                       int64_t fileSize) {
+  AVStream& stream = *demuxer.stream;
+  std::vector<IndexEntry> entries = ReadIndex(stream);
+  if (entries.empty()) return std::nullopt;
+  const auto samples = ReadMovSampleTable(file, stream.id, entries.size() * 2 + 1024);
+  if (!samples) return std::nullopt;
+
+  std::vector<int32_t> offsets(entries.size());
+  size_t s = 0;
+  for (size_t j = 0; j < entries.size(); ++j) {
+    while (s < samples->size() && (*samples)[s].offset != entries[j].pos) ++s;
+    if (s == samples->size() || (*samples)[s].size != static_cast<uint32_t>(entries[j].size))
+      return std::nullopt;
+    offsets[j] = (*samples)[s++].compositionOffset;
+  }
+
+  AVFormatContext& format = *demuxer.format;
+  std::optional<int64_t> shift;
+  size_t next = 0;
+  const auto agrees = [&](const AVPacket& packet) {
+    if (next >= entries.size() || packet.pos != entries[next].pos || packet.dts != entries[next].dts)
+      return false;
+    const int64_t presented = entries[next].dts + offsets[next];
+    if (!shift) shift = packet.pts - presented;
+    ++next;
+    return packet.pts == presented + *shift;
+  };
+  if (!PacketsAgree(format, demuxer.streamIndex, agrees) || !shift) return std::nullopt;
+  for (size_t j = 0; j < entries.size(); ++j) entries[j].pts = entries[j].dts + offsets[j] + *shift;
+
+  ptrdiff_t lastKey = -1;
+  for (size_t j = 0; j < entries.size(); ++j)
+    if (entries[j].flags & AVINDEX_KEYFRAME) lastKey = static_cast<ptrdiff_t>(j);
+  if (lastKey >= kCheckedPackets) {
+    if (av_seek_frame(&format, demuxer.streamIndex, entries[lastKey].pts, AVSEEK_FLAG_BACKWARD) < 0)
+      return std::nullopt;
+    next = entries.size();
+    const auto tailAgrees = [&](const AVPacket& packet) {
+      if (next == entries.size()) {
+        while (next > 0 && entries[next - 1].pos != packet.pos) --next;
+        if (next == 0) return false;
+        --next;
+      }
+      const bool ok = next < entries.size() && entries[next].pos == packet.pos &&
+                      entries[next].dts == packet.dts && entries[next].pts == packet.pts;
+      ++next;
+      return ok;
+    };
+    if (!PacketsAgree(format, demuxer.streamIndex, tailAgrees)) return std::nullopt;
+  }
+
+  FrameTable table;
+  table.source = FrameTable::Source::ContainerIndex;
+  for (const IndexEntry& e : entries) {
+    if (!IndexEntryHasData(e, fileSize)) continue;  // a truncated file lacks their data
+    if (!(e.flags & AVINDEX_DISCARD_FRAME)) table.starts.push_back(e.pts);
+    if (e.flags & AVINDEX_KEYFRAME)
+      table.keys.push_back(FrameTable::Key{e.pts, e.dts, SeekTimestamp(format, e.pts, e.dts)});
+  }
+  return Finish(std::move(table), stream, 0);
+}
+
+// AVI: one index entry per frame, its time the frame number; there are no reordered times.
+std::optional<FrameTable> FromAviIndex(Demuxer& demuxer, int64_t fileSize) {
+  AVStream& stream = *demuxer.stream;
+  std::vector<IndexEntry> entries = ReadIndex(stream);
+  if (entries.empty() || (stream.nb_frames > 0 && static_cast<int64_t>(entries.size()) != stream.nb_frames))
+    return std::nullopt;
+  FrameTable table;
+  table.source = FrameTable::Source::ContainerIndex;
+  for (const IndexEntry& e : entries) {
+    if (!IndexEntryHasData(e, fileSize)) continue;
+    table.starts.push_back(e.dts);
+    if (e.flags & AVINDEX_KEYFRAME) table.keys.push_back(FrameTable::Key{e.dts, e.dts, e.dts});
+  }
+  if (table.starts.empty()) return std::nullopt;
+  std::vector<int64_t> sorted = table.starts;
+  std::sort(sorted.begin(), sorted.end());
+  const auto listed = [&](const AVPacket& packet) {
+    return packet.pts != AV_NOPTS_VALUE && packet.pts == packet.dts &&
+           std::binary_search(sorted.begin(), sorted.end(), packet.pts);
+  };
+  AVFormatContext& format = *demuxer.format;
+  if (!PacketsAgree(format, demuxer.streamIndex, listed)) return std::nullopt;
+  if (table.keys.size() > 1) {
+    if (av_seek_frame(&format, demuxer.streamIndex, table.keys.back().seekTs, AVSEEK_FLAG_BACKWARD) < 0 ||
+        !PacketsAgree(format, demuxer.streamIndex, listed)) return std::nullopt;
+  }
+  return Finish(std::move(table), stream, 0);
+}
+
+struct PacketTimes {
+  int64_t pts;
+  int64_t dts;
+};
+
+// Every frame's start from the packets alone. Packets without a presentation time (MPEG
+// program streams give one per PES packet only) are placed by their decoding time: such streams
+// present frames at their decoding times delayed by a constant, which the known presentation
+// times must confirm.
+std::optional<std::vector<int64_t>> StartsFromPackets(const std::vector<PacketTimes>& packets,
+                                                      bool& interpolated) {
+  interpolated = false;
+  std::vector<int64_t> starts;
+  starts.reserve(packets.size());
+  bool allPts = true;
+  bool anyPts = false;
+  for (const PacketTimes& p : packets) {
+    if (p.pts == AV_NOPTS_VALUE) allPts = false;
+    else anyPts = true;
+    starts.push_back(p.pts);
+  }
+  if (allPts) return starts;
+  if (!anyPts) return std::nullopt;
+
+  int64_t firstPts = INT64_MAX;
+  int64_t firstDts = INT64_MAX;
+  int64_t previousDts = INT64_MIN;
+  for (const PacketTimes& p : packets) {
+    if (p.dts == AV_NOPTS_VALUE || p.dts <= previousDts) return std::nullopt;
+    previousDts = p.dts;
+    firstDts = std::min(firstDts, p.dts);
+    if (p.pts != AV_NOPTS_VALUE) firstPts = std::min(firstPts, p.pts);
+  }
+  const int64_t delay = firstPts - firstDts;
+  interpolated = true;
+  starts.clear();
+  for (const PacketTimes& p : packets) starts.push_back(p.dts + delay);
+  for (const PacketTimes& p : packets)
+    if (p.pts != AV_NOPTS_VALUE && !std::binary_search(starts.begin(), starts.end(), p.pts))
+      return std::nullopt;
+  return starts;
+}
+
+FrameTable FromPackets(const std::filesystem::path& file, bool decode) {
+  Demuxer demuxer = OpenDemuxer(file);
+  AVFormatContext& format = *demuxer.format;
+  CodecContextPtr decoder;
+  FramePtr frame;
+  if (decode) {
+    decoder = OpenDecoder(*demuxer.stream, 0);
+    frame = AllocFrame();
+  }
+  FrameTable table;
+  table.source = decode ? FrameTable::Source::Decoding : FrameTable::Source::Packets;
+  std::vector<PacketTimes> times;
+  int64_t lastPts = INT64_MIN;
+  int64_t lastDuration = 0;
+  PacketPtr packet = AllocPacket();
+
+  // Decoded frames are known by their order: each gets a start after the one before, its own
+  // time where the decoder knows one.
+  const auto receive = [&] {
+    for (int errors = 0; errors < 64;) {
+      const int rc = avcodec_receive_frame(decoder.get(), frame.get());
+      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+      if (rc < 0) {
+        ++errors;  // a damaged frame
+        continue;
+      }
+      const int64_t ts = frame->best_effort_timestamp;
+      const int64_t start = table.starts.empty() ? (ts != AV_NOPTS_VALUE ? ts : 0)
+                            : ts != AV_NOPTS_VALUE && ts > table.starts.back()
+                                ? ts
+                                : table.starts.back() + std::max<int64_t>(frame->pkt_duration, 1);
+      table.starts.push_back(start);
+      lastDuration = frame->pkt_duration;
+      av_frame_unref(frame.get());
+    }
+  };
+
+  for (;;) {
+    const int rc = av_read_frame(&format, packet.get());
+    if (rc < 0) break;  // the end, or damage: the frames read so far are the movie
+    if (packet->stream_index != demuxer.streamIndex || packet->size <= 0) {
+      av_packet_unref(packet.get());
+      continue;
+    }
+    if (packet->flags & AV_PKT_FLAG_KEY)
+      table.keys.push_back(FrameTable::Key{packet->pts, packet->dts,
+                                           SeekTimestamp(format, packet->pts, packet->dts)});
+    if (decode) {
+      avcodec_send_packet(decoder.get(), packet.get());  // a damaged packet is passed over
+      receive();
+    } else if (!(packet->flags & AV_PKT_FLAG_DISCARD)) {
+      times.push_back(PacketTimes{packet->pts, packet->dts});
+      const int64_t position = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+      if (position != AV_NOPTS_VALUE && position >= lastPts) {
+        lastPts = position;
+        lastDuration = packet->duration;
+      }
+    }
+    av_packet_unref(packet.get());
+  }
+  if (decode) {
+    avcodec_send_packet(decoder.get(), nullptr);
+    receive();
+    table.countFromStart = true;
+    return Finish(std::move(table), *demuxer.stream, lastDuration);
+  }
+  bool interpolated = false;
+  auto starts = StartsFromPackets(times, interpolated);
+  if (!starts) return FromPackets(file, true);
+  table.starts = std::move(*starts);
+  table.countFromStart = interpolated;
+  return Finish(std::move(table), *demuxer.stream, lastDuration);
+}
+
+int64_t FileSize(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  return error ? 0 : static_cast<int64_t>(size);
+}
+
+}  // namespace
+
+FrameTable BuildFrameTable(Demuxer& demuxer, const std::filesystem::path& file) {
+  const std::string_view name = demuxer.format->iformat->name;
+  const int64_t fileSize = FileSize(file);
+  std::optional<FrameTable> table;
+  if (name.starts_with("mov,")) table = FromMovIndex(demuxer, file, fileSize);
+  else if (name == "avi") table = FromAviIndex(demuxer, fileSize);
+  if (table) return std::move(*table);
+  return FromPackets(file, false);
+}
+
+}  // namespace platform::media

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "platform/media/Ffmpeg.h"
+
+namespace platform::media {
+
+// Where a movie's frames start, read once when it opens. Times are in the stream's time base.
+struct FrameTable {
+  // A frame that decoding can start from. Either time may be unknown (kNoTimestamp).
+  struct Key {
+    int64_t pts = kNoTimestamp;
+    int64_t dts = kNoTimestamp;
+    int64_t seekTs = kNoTimestamp;  // what to hand av_seek_frame to land on it
+    int64_t Position() const { return pts != kNoTimestamp ? pts : dts; }
+  };
+
+  enum class Source { ContainerIndex, Packets, Decoding };
+
+  Rational timeBase;
+  std::vector<int64_t> starts;  // presentation start of every frame, ascending, no repeats
+  int64_t lastDuration = 1;     // of the last frame, at least 1
+  std::vector<Key> keys;        // ascending by Position()
+  Source source = Source::Packets;
+  // The container does not time every frame (FFmpeg interpolates the rest, and differently
+  // after a seek): frames are then known only by their order, counted from the start.
+  bool countFromStart = false;
+
+  // The index of the last key at or before the time, -1 when none is.
+  ptrdiff_t KeyAtOrBefore(int64_t pts) const;
+  // The index of the key this packet is, -1 when it matches none.
+  ptrdiff_t FindKey(int64_t pts, int64_t dts) const;
+  // The index of the last frame starting at or before the time, -1 when none does.
+  ptrdiff_t FrameAtOrBefore(int64_t pts) const;
+};
+
+// Reads the frame table of the demuxer's stream: from the container's index where it lists
+// every frame (QuickTime/MP4, AVI), else by reading the packets without decoding them, and
+// only when packets lack the times needed, by decoding. May read packets from the demuxer;
+// callers seek before decoding. Throws MediaError when the movie has no frame.
+FrameTable BuildFrameTable(Demuxer& demuxer, const std::filesystem::path& file);
+
+}  // namespace platform::media

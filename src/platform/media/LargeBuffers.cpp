@@ -1,0 +1,108 @@
+#include "platform/media/LargeBuffers.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace platform::media {
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr int kLineAlign = 64;
+
+void* AllocateLarge(size_t size) {
+  if (size < kHugePage) return std::malloc(size);
+  const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+  void* memory = nullptr;
+  if (posix_memalign(&memory, kHugePage, rounded) != 0) return nullptr;
+  madvise(memory, rounded, MADV_HUGEPAGE);  // advice only: without it the memory still works
+  return memory;
+}
+
+void FreeLarge(void* memory) { std::free(memory); }
+
+void FreeBuffer(void*, uint8_t* data) { FreeLarge(data); }
+
+AVBufferRef* AllocateBuffer(void*, size_t size) {
+  auto* data = static_cast<uint8_t*>(AllocateLarge(size));
+  if (!data) return nullptr;
+  AVBufferRef* buffer = av_buffer_create(data, size, FreeBuffer, nullptr, 0);
+  if (!buffer) FreeLarge(data);
+  return buffer;
+}
+
+int GetFrameBuffer(AVCodecContext* decoder, AVFrame* frame, int flags) {
+  auto* pool = static_cast<FramePool*>(decoder->opaque);
+  const auto format = static_cast<AVPixelFormat>(frame->format);
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  if (!pool || !(decoder->codec->capabilities & AV_CODEC_CAP_DR1) || !descriptor ||
+      (descriptor->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
+    return avcodec_default_get_buffer2(decoder, frame, flags);
+
+  // The decoder's own alignment rules, as the default allocator applies them.
+  int width = frame->width;
+  int height = frame->height;
+  int lineAlign[AV_NUM_DATA_POINTERS];
+  avcodec_align_dimensions2(decoder, &width, &height, lineAlign);
+  int linesizes[4];
+  if (av_image_fill_linesizes(linesizes, format, width) < 0)
+    return avcodec_default_get_buffer2(decoder, frame, flags);
+  ptrdiff_t strides[4];
+  for (int i = 0; i < 4; ++i) {
+    if (lineAlign[i] > kLineAlign || (lineAlign[i] > 0 && kLineAlign % lineAlign[i] != 0))
+      return avcodec_default_get_buffer2(decoder, frame, flags);
+    linesizes[i] = FFALIGN(linesizes[i], kLineAlign);
+    strides[i] = linesizes[i];
+  }
+  size_t planes[4];
+  if (av_image_fill_plane_sizes(planes, format, height, strides) < 0)
+    return avcodec_default_get_buffer2(decoder, frame, flags);
+  const size_t total = planes[0] + planes[1] + planes[2] + planes[3] + 16 + kLineAlign;
+  if (total < kHugePage) return avcodec_default_get_buffer2(decoder, frame, flags);
+
+  if (!pool->pool || pool->size != total) {
+    pool->pool.reset(av_buffer_pool_init2(total, nullptr, AllocateBuffer, nullptr));
+    pool->size = total;
+    if (!pool->pool) return AVERROR(ENOMEM);
+  }
+  frame->buf[0] = av_buffer_pool_get(pool->pool.get());
+  if (!frame->buf[0]) return AVERROR(ENOMEM);
+  uint8_t* at = frame->buf[0]->data;
+  for (int i = 0; i < 4; ++i) {
+    frame->data[i] = planes[i] ? at : nullptr;
+    frame->linesize[i] = planes[i] ? linesizes[i] : 0;
+    at += planes[i];
+  }
+  frame->extended_data = frame->data;
+  return 0;
+}
+
+}  // namespace
+
+QImage NewPicture(int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  const size_t bytesPerLine = static_cast<size_t>(width) * 4;
+  const size_t size = bytesPerLine * static_cast<size_t>(height);
+  if (size < kHugePage) return QImage(width, height, QImage::Format_RGB32);
+  void* memory = AllocateLarge(size);
+  if (!memory) return {};
+  return QImage(static_cast<uchar*>(memory), width, height, static_cast<qsizetype>(bytesPerLine),
+                QImage::Format_RGB32, FreeLarge, memory);
+}
+
+void BufferPoolDeleter::operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
+
+void UseFramePool(AVCodecContext& decoder, FramePool& pool) {
+  decoder.opaque = &pool;
+  decoder.get_buffer2 = GetFrameBuffer;
+}
+
+}  // namespace platform::media

@@ -1,0 +1,33 @@
+#pragma once
+
+// Memory for pictures and decoded frames. Fresh multi-megabyte buffers cost a page fault per
+// 4 KiB page when first written, which adds up to tens of milliseconds per 1080p picture on
+// some systems; buffers asked to use transparent huge pages fault once per 2 MiB instead.
+
+#include <cstddef>
+#include <memory>
+
+#include <QImage>
+
+struct AVBufferPool;
+struct AVCodecContext;
+struct AVFrame;
+
+namespace platform::media {
+
+// A QImage::Format_RGB32 picture of that size (null when it cannot be had).
+QImage NewPicture(int width, int height);
+
+struct BufferPoolDeleter {
+  void operator()(AVBufferPool* pool) const;
+};
+
+// The frame buffers of one decoder. Install with UseFramePool before avcodec_open2; the pool
+// must outlive the decoder (frames handed out keep their buffers alive by themselves).
+struct FramePool {
+  std::unique_ptr<AVBufferPool, BufferPoolDeleter> pool;
+  size_t size = 0;
+};
+void UseFramePool(AVCodecContext& decoder, FramePool& pool);
+
+}  // namespace platform::media

@@ -1,0 +1,95 @@
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/core/Date.h"
+#include "platform/core/Seams.h"
+#include "platform/core/Text.h"
+#include "platform/graphics/Picture.h"
+#include "platform/media/Movie.h"
+#include "settings/MainModule.h"
+#include "window/Window1.h"
+
+namespace {
+
+// The grid's cells: the 32-bit product of its rows and columns. A product that is negative or
+// does not fit 32 bits names no grid, so it counts as no cells.
+int32_t CellCount(int32_t rows, int32_t columns) {
+  const int64_t product = int64_t{rows} * columns;
+  if (product < 0 || product > std::numeric_limits<int32_t>::max() - 1) return 0;
+  return static_cast<int32_t>(product);
+}
+
+}  // namespace
+
+void Window1::GetFramesFromMovie() {
+  if (!SelectedMovie) return;
+  platform::Movie& movie = *SelectedMovie;
+  const MyPrefs& prefs = *MainModule::Preferences;
+
+  const int32_t n = CellCount(prefs.PicsHeight, prefs.PicsWidth);
+  const auto size = static_cast<std::size_t>(n) + 2;
+  std::vector<int32_t> target(size, 0);
+  PicFrames.resize(size);
+  FrameTime.resize(size);
+
+  target[1] = 0;
+  auto& list = Control<platform::Listbox>("List");
+  for (int32_t i = 2; i <= n; ++i) {
+    const double c = platform::CDbl(list.Cell(0, 3));
+    target[static_cast<std::size_t>(i)] =
+        platform::ToInt32(c / static_cast<double>(n) * static_cast<double>(i - 1));
+  }
+
+  // The walk is cumulative: t and k carry from one cell to the next, forward only.
+  int32_t t = 1;
+  int32_t d = 0;
+  int32_t k = 0;
+  for (int32_t i = 1; i <= n; ++i) {
+    const auto cell = static_cast<std::size_t>(i);
+    while (k < target[cell]) {
+      if (!platform::NextInterestingVideoTimeMBS(movie, t, d)) {
+        platform::MsgBox("NextInterestingVideoTime failed!");
+        return;
+      }
+      k = k + 1;
+      if (t < 0) {
+        platform::MsgBox("NextInterestingVideoTime finished too early!");
+        return;
+      }
+    }
+    movie.TimeMBS(t);
+    std::shared_ptr<platform::Picture> p =
+        platform::MoviePictureFramesMBS(movie, static_cast<double>(t));
+    if (!p) {
+      platform::MsgBox("Failed to get a movie picture!");
+      return;
+    }
+    PicFrames[cell] = p->BitmapMBS();
+    const int32_t s = platform::ToInt32(static_cast<double>(movie.TimeValue()) /
+                                        static_cast<double>(movie.TimeScale()));
+    FrameTime[cell] = GetTime(s);
+  }
+  MakeSheetFromFrames();
+}
+
+std::string Window1::GetTime(int32_t s) {
+  platform::Date date;
+  date.SetHour(0);
+  date.SetMinute(0);
+  date.SetSecond(0);
+  date.SetSecond(date.Second() + s);
+  return platform::Format(date.Hour(), "00") + ":" + platform::Format(date.Minute(), "00") + ":" +
+         platform::Format(date.Second(), "00");
+}
+
+std::string Window1::GetTime1(int32_t u) {
+  platform::Date date;
+  date.SetHour(0);
+  date.SetMinute(0);
+  date.SetSecond(0);
+  date.SetSecond(platform::ToInt32(static_cast<double>(date.Second()) + u / 600.0));
+  return platform::Format(date.Hour(), "00") + ":" + platform::Format(date.Minute(), "00") + ":" +
+         platform::Format(date.Second(), "00");
+}

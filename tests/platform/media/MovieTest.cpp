@@ -1,0 +1,477 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+
+#include "MediaFixtures.h"
+#include "platform/core/FolderItem.h"
+#include "platform/core/Runner.h"
+#include "platform/graphics/Picture.h"
+#include "platform/media/Movie.h"
+
+namespace {
+
+using mediatest::Fixture;
+using mediatest::FrameOf;
+using mediatest::RecipeOf;
+using platform::FolderItem;
+using platform::Movie;
+
+std::shared_ptr<Movie> Open(const std::filesystem::path& file) {
+  return platform::OpenEditableMovie(FolderItem(file));
+}
+
+bool IsMovie(const std::filesystem::path& file) {
+  return platform::IsMovieFileMBS(FolderItem(file));
+}
+
+// The frame count the way the program takes it: one step from time 0, then from time 1 one
+// step per frame until the time turns negative.
+int32_t CountFrames(Movie& movie) {
+  int32_t t = 0;
+  int32_t d = 0;
+  int32_t n = 0;
+  if (!platform::NextInterestingVideoTimeMBS(movie, t, d)) return 0;
+  t = t + 1;
+  while (t > 0) {
+    n = n + 1;
+    if (!platform::NextInterestingVideoTimeMBS(movie, t, d)) return n;
+  }
+  return n;
+}
+
+// Every frame's start: the first from time 0, then stepping on from time 1.
+std::vector<int32_t> StartTimes(Movie& movie) {
+  std::vector<int32_t> times;
+  int32_t t = 0;
+  int32_t d = 0;
+  EXPECT_TRUE(platform::NextInterestingVideoTimeMBS(movie, t, d));
+  times.push_back(t);
+  t = 1;
+  while (platform::NextInterestingVideoTimeMBS(movie, t, d) && t >= 0) times.push_back(t);
+  return times;
+}
+
+// The frame number shown at the time; -2 when there is no picture.
+int FrameAt(Movie& movie, double time) {
+  const std::shared_ptr<platform::Picture> picture = platform::MoviePictureFramesMBS(movie, time);
+  return picture ? FrameOf(picture->Image()) : -2;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every container the program takes, each with its codec.
+
+class EveryContainer : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    movie_ = Open(Fixture(GetParam()));
+    ASSERT_NE(movie_, nullptr);
+    frames_ = RecipeOf(GetParam()).frames;
+  }
+  std::shared_ptr<Movie> movie_;
+  int frames_ = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, EveryContainer,
+                         testing::Values("ffv1.avi", "png.mov", "qtrle.mov", "h264.mp4", "h264.mov",
+                                         "h264.mkv", "h264.ts", "raw.h264", "mpeg1.mpg",
+                                         "offset.mp4", "faststart.mp4", "vfr.mp4", "vfr.mkv",
+                                         "long.mp4"),
+                         [](const testing::TestParamInfo<std::string>& fixture) {
+                           std::string name = fixture.param;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
+
+TEST_P(EveryContainer, IsAMovieThatStepsFromFrameToFrame) {
+  EXPECT_TRUE(IsMovie(Fixture(GetParam())));
+  EXPECT_EQ(movie_->BaseMovieWidth(), 64);
+  EXPECT_EQ(movie_->BaseMovieHeight(), 48);
+  EXPECT_EQ(CountFrames(*movie_), frames_);
+  EXPECT_EQ(movie_->FrameCount(), frames_);
+
+  int32_t t = 0;
+  int32_t d = 0;
+  ASSERT_TRUE(platform::NextInterestingVideoTimeMBS(*movie_, t, d));
+  EXPECT_EQ(t, 0) << "time 0 is where the first frame starts";
+  const std::vector<int32_t> times = StartTimes(*movie_);
+  ASSERT_EQ(times.size(), static_cast<size_t>(frames_));
+  EXPECT_GE(times[1], 2) << "time 1 must still show the first frame";
+  EXPECT_EQ(d, times[1] - times[0]) << "duration of the first frame";
+  for (size_t i = 0; i + 1 < times.size(); ++i) {
+    ASSERT_LT(times[i], times[i + 1]);
+    if (i > 0) {  // from time 0 a step finds the first frame itself
+      t = times[i];
+      ASSERT_TRUE(platform::NextInterestingVideoTimeMBS(*movie_, t, d));
+      EXPECT_EQ(t, times[i + 1]) << "from the start of frame " << i;
+      if (i + 2 < times.size()) EXPECT_EQ(d, times[i + 2] - times[i + 1]) << "duration of " << i + 1;
+      else EXPECT_GT(d, 0) << "duration of the last frame";
+    }
+    t = times[i] + (times[i + 1] - times[i]) / 2;
+    ASSERT_TRUE(platform::NextInterestingVideoTimeMBS(*movie_, t, d));
+    EXPECT_EQ(t, times[i + 1]) << "from inside frame " << i;
+  }
+  t = times.back();
+  ASSERT_TRUE(platform::NextInterestingVideoTimeMBS(*movie_, t, d));
+  EXPECT_LT(t, 0) << "past the last frame";
+  t = INT32_MAX;
+  ASSERT_TRUE(platform::NextInterestingVideoTimeMBS(*movie_, t, d));
+  EXPECT_LT(t, 0);
+}
+
+TEST_P(EveryContainer, ShowsTheFrameThatStartsAtOrBeforeEachTime) {
+  const std::vector<int32_t> times = StartTimes(*movie_);
+  ASSERT_EQ(times.size(), static_cast<size_t>(frames_));
+  EXPECT_EQ(FrameAt(*movie_, 1), 0) << "time 1 shows the first frame";
+  for (size_t i = 0; i < times.size(); ++i) {
+    EXPECT_EQ(FrameAt(*movie_, times[i]), static_cast<int>(i)) << "at the start of frame " << i;
+    if (i + 1 < times.size()) {
+      EXPECT_EQ(FrameAt(*movie_, (times[i] + times[i + 1]) / 2), static_cast<int>(i))
+          << "inside frame " << i;
+      EXPECT_EQ(FrameAt(*movie_, times[i + 1] - 1), static_cast<int>(i))
+          << "at the end of frame " << i;
+    }
+  }
+  EXPECT_EQ(FrameAt(*movie_, times.back() + 1000.0), frames_ - 1) << "after the last start";
+  EXPECT_EQ(FrameAt(*movie_, -1), -2) << "before the movie";
+
+  // In any order: long jumps both ways, neighbours, the ends, then all frames shuffled.
+  const int last = frames_ - 1;
+  std::vector<int> order{last, 0, last / 2, last / 2 + 1, 3, last - 1, 1, last};
+  std::vector<int> shuffled(times.size());
+  for (size_t i = 0; i < shuffled.size(); ++i) shuffled[i] = static_cast<int>(i);
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+  order.insert(order.end(), shuffled.begin(), shuffled.end());
+  for (const int frame : order)
+    EXPECT_EQ(FrameAt(*movie_, times[static_cast<size_t>(frame)]), frame) << "in any order";
+}
+
+TEST_P(EveryContainer, GrabsASheetTheWayTheProgramDoes) {
+  // The program's walk: targets trunc(count / n * (i - 1)); from time 1, step forward to each
+  // target, then take the picture at the time reached.
+  const int32_t count = CountFrames(*movie_);
+  for (const int cells : {24, 5}) {
+    int32_t t = 1;
+    int32_t d = 0;
+    int32_t k = 0;
+    for (int i = 1; i <= cells; ++i) {
+      const auto target = static_cast<int32_t>(static_cast<double>(count) / cells * (i - 1));
+      while (k < target) {
+        ASSERT_TRUE(platform::NextInterestingVideoTimeMBS(*movie_, t, d));
+        ++k;
+        ASSERT_GE(t, 0) << "the movie ended early";
+      }
+      movie_->TimeMBS(t);
+      EXPECT_EQ(movie_->TimeValue(), t);
+      const std::shared_ptr<platform::Picture> picture = platform::MoviePictureFramesMBS(*movie_, t);
+      ASSERT_NE(picture, nullptr) << "cell " << i;
+      EXPECT_EQ(FrameOf(picture->BitmapMBS()->Image()), target) << cells << " cells, cell " << i;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Longer walks: the frames decoded ahead of the walk on other threads must be exactly the ones
+// asked for.
+
+TEST(MovieSheet, EveryCellShowsItsFrameForManyGridSizes) {
+  const std::shared_ptr<Movie> movie = Open(Fixture("long.mp4"));
+  ASSERT_NE(movie, nullptr);
+  const int32_t count = CountFrames(*movie);
+  ASSERT_EQ(count, 120);
+  for (const int cells : {24, 7, 1, 2, 60, 119, 200, 24}) {
+    int32_t t = 1;
+    int32_t d = 0;
+    int32_t k = 0;
+    for (int i = 1; i <= cells; ++i) {
+      const auto target = static_cast<int32_t>(static_cast<double>(count) / cells * (i - 1));
+      while (k < target) {
+        ASSERT_TRUE(platform::NextInterestingVideoTimeMBS(*movie, t, d));
+        ++k;
+      }
+      movie->TimeMBS(t);
+      EXPECT_EQ(FrameAt(*movie, t), target) << cells << " cells, cell " << i;
+      // 30 frames per second: the seconds of the time shown under the cell.
+      EXPECT_EQ(static_cast<int>(static_cast<double>(movie->TimeValue()) / movie->TimeScale()),
+                target / 30);
+    }
+  }
+}
+
+TEST(MovieSheet, GuessedWalksThatChangeCourseStillGetTheirFrames) {
+  const std::shared_ptr<Movie> movie = Open(Fixture("long.mp4"));
+  ASSERT_NE(movie, nullptr);
+  const std::vector<int32_t> times = StartTimes(*movie);
+  ASSERT_EQ(times.size(), 120u);
+  // Even steps (which the layer fetches ahead), then a change of stride, a jump back and a
+  // step to a frame the guess did not hold.
+  for (const int frame : {0, 10, 20, 30, 40, 47, 54, 61, 5, 15, 25, 26, 27, 100, 110, 119, 0})
+    EXPECT_EQ(FrameAt(*movie, times[static_cast<size_t>(frame)]), frame);
+}
+
+TEST(MovieSheet, TwoMoviesOpenAtOnceKeepTheirOwnFrames) {
+  const std::shared_ptr<Movie> a = Open(Fixture("long.mp4"));
+  const std::shared_ptr<Movie> b = Open(Fixture("h264.mov"));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  const std::vector<int32_t> ta = StartTimes(*a);
+  const std::vector<int32_t> tb = StartTimes(*b);
+  for (int i = 0; i < 40; i += 3) {
+    EXPECT_EQ(FrameAt(*a, ta[static_cast<size_t>(i) * 3]), i * 3);
+    EXPECT_EQ(FrameAt(*b, tb[static_cast<size_t>(i)]), i);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Natural size: sample aspect ratio and rotation applied; pictures come at that size, upright.
+
+TEST(MovieGeometry, PicturesComeUprightAtTheNaturalSize) {
+  struct Case {
+    std::string fixture;
+    int width;
+    int height;
+  };
+  for (const Case& c : {Case{"marked.mov", 64, 48}, Case{"rotated.mov", 48, 64},
+                        Case{"anamorphic.mkv", 128, 48}}) {
+    SCOPED_TRACE(c.fixture);
+    const std::shared_ptr<Movie> movie = Open(Fixture(c.fixture));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->BaseMovieWidth(), c.width);
+    EXPECT_EQ(movie->BaseMovieHeight(), c.height);
+    const std::vector<int32_t> times = StartTimes(*movie);
+    const auto picture = platform::MoviePictureFramesMBS(*movie, times.at(3));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Width(), c.width);
+    EXPECT_EQ(picture->Height(), c.height);
+    EXPECT_EQ(picture->Image().format(), QImage::Format_RGB32);
+    EXPECT_EQ(FrameOf(picture->Image()), 3);
+  }
+}
+
+TEST(MovieGeometry, RotatedMovieShowsItsTopLeftCornerWhereTheRotationPutsIt) {
+  // The stream's display matrix says 90 degrees counter-clockwise (as ffprobe reports it):
+  // the frame's top-left corner ends up at the bottom left.
+  const std::shared_ptr<Movie> plain = Open(Fixture("marked.mov"));
+  const std::shared_ptr<Movie> turned = Open(Fixture("rotated.mov"));
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(turned, nullptr);
+  const QImage upright = platform::MoviePictureFramesMBS(*plain, 1)->Image();
+  EXPECT_TRUE(mediatest::IsMarker(upright.pixel(2, 2)));
+  EXPECT_FALSE(mediatest::IsMarker(upright.pixel(61, 45)));
+  const QImage image = platform::MoviePictureFramesMBS(*turned, 1)->Image();
+  ASSERT_EQ(image.size(), QSize(48, 64));
+  EXPECT_TRUE(mediatest::IsMarker(image.pixel(2, 61)));
+  EXPECT_FALSE(mediatest::IsMarker(image.pixel(2, 2)));
+  EXPECT_FALSE(mediatest::IsMarker(image.pixel(45, 2)));
+  EXPECT_FALSE(mediatest::IsMarker(image.pixel(45, 61)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Movie time.
+
+TEST(MovieTime, UnitsPerSecondKeepEveryFrameTimeInThirtyTwoBits) {
+  struct Case {
+    std::string fixture;
+    int32_t scale;
+    int32_t lastTime;
+  };
+  const std::vector<Case> cases{
+      // AVI counts in frames (10 a second); the first frame must last two units so that time
+      // 1 still shows it.
+      {"ffv1.avi", 20, 29 * 2},
+      {"scale600.mov", 600, 29 * 60},
+      {"mpeg1.mpg", 90000, 39 * 3600},
+      // A day at 48000 units a second does not fit 32 bits: 600 a second do.
+      {"day.mp4", 600, 86400 * 600},
+      {"day.mkv", 1000, 86400 * 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::shared_ptr<Movie> movie = Open(Fixture(c.fixture));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->TimeScale(), c.scale);
+    const std::vector<int32_t> times = StartTimes(*movie);
+    ASSERT_FALSE(times.empty());
+    EXPECT_EQ(times.front(), 0);
+    EXPECT_EQ(times.back(), c.lastTime);
+    EXPECT_EQ(FrameAt(*movie, times.back()), static_cast<int>(times.size()) - 1);
+  }
+}
+
+TEST(MovieTime, StreamTimeBaseIsKeptWhenItFits) {
+  const std::shared_ptr<Movie> movie = Open(Fixture("h264.mp4"));
+  ASSERT_NE(movie, nullptr);
+  const std::vector<int32_t> times = StartTimes(*movie);
+  const int32_t step = times[1] - times[0];
+  EXPECT_EQ(movie->TimeScale(), step * 10) << "10 frames a second, in the stream's own units";
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], step * static_cast<int32_t>(i));
+}
+
+TEST(MovieTime, TimeZeroIsTheFirstFrameWhateverTheStreamStartsAt) {
+  const std::shared_ptr<Movie> late = Open(Fixture("offset.mp4"));
+  const std::shared_ptr<Movie> early = Open(Fixture("h264.mp4"));
+  ASSERT_NE(late, nullptr);
+  ASSERT_NE(early, nullptr);
+  EXPECT_EQ(StartTimes(*late), StartTimes(*early));
+  EXPECT_EQ(FrameAt(*late, 1), 0);
+}
+
+TEST(MovieTime, VariableFrameTimesFollowTheFrames) {
+  const std::vector<double> seconds = mediatest::VariableFrameSeconds();
+  for (const std::string name : {"vfr.mp4", "vfr.mkv"}) {
+    SCOPED_TRACE(name);
+    const std::shared_ptr<Movie> movie = Open(Fixture(name));
+    ASSERT_NE(movie, nullptr);
+    const std::vector<int32_t> times = StartTimes(*movie);
+    ASSERT_EQ(times.size(), seconds.size());
+    for (size_t i = 0; i < times.size(); ++i)
+      EXPECT_NEAR(static_cast<double>(times[i]) / movie->TimeScale(), seconds[i], 0.001) << i;
+  }
+}
+
+TEST(MovieTime, CurrentTimeIsWhatWasSet) {
+  const std::shared_ptr<Movie> movie = Open(Fixture("day.mp4"));
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->TimeValue(), 0);
+  movie->TimeMBS(86400 * 600);
+  EXPECT_EQ(movie->TimeValue(), 86400 * 600);
+  EXPECT_EQ(static_cast<int>(static_cast<double>(movie->TimeValue()) / movie->TimeScale()), 86400);
+  EXPECT_EQ(FrameAt(*movie, movie->TimeValue()), 2);
+  EXPECT_EQ(FrameAt(*movie, movie->TimeValue() - 1), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files that are no movie, or damaged ones.
+
+class BadFiles : public testing::Test {
+ protected:
+  std::filesystem::path Write(const std::string& name, const std::string& bytes) {
+    const std::filesystem::path file = folder_.Path() / name;
+    mediatest::WriteBytes(file, bytes);
+    return file;
+  }
+  std::string Bytes(const std::string& fixture) { return mediatest::ReadBytes(Fixture(fixture)); }
+  mediatest::TempFolder folder_;
+};
+
+TEST_F(BadFiles, AreNoMoviesAndDoNotOpen) {
+  std::mt19937 random(11);
+  std::string noise(20000, '\0');
+  for (char& c : noise) c = static_cast<char>(random() & 0xff);
+  const std::string mp4 = Bytes("h264.mp4");  // its index comes last
+  QImage picture(32, 24, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const std::filesystem::path png = folder_.Path() / "picture.png";
+  ASSERT_TRUE(picture.save(QString::fromStdString(png.string()), "PNG"));
+
+  const std::vector<std::filesystem::path> files{
+      Write("empty.mov", ""),
+      Write("noise.mp4", noise),
+      Write("cut.mp4", mp4.substr(0, mp4.size() * 6 / 10)),
+      Write("text.avi", std::string(4000, 'a')),
+      png,
+      folder_.Path() / "missing.mov",
+      folder_.Path(),
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    EXPECT_FALSE(IsMovie(file));
+    EXPECT_EQ(Open(file), nullptr);
+  }
+}
+
+TEST_F(BadFiles, SoundWithCoverArtIsNoMovie) {
+  const std::filesystem::path cover = folder_.Path() / "cover.png";
+  QImage art(16, 16, QImage::Format_RGB32);
+  art.fill(Qt::blue);
+  ASSERT_TRUE(art.save(QString::fromStdString(cover.string()), "PNG"));
+  const std::filesystem::path song = folder_.Path() / "song.m4a";
+  const platform::RunResult made = platform::RunProgram(
+      "ffmpeg", {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=d=1", "-i",
+                 cover.string(), "-map", "0", "-map", "1", "-c:a", "aac", "-c:v", "png",
+                 "-disposition:v", "attached_pic", song.string()});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  EXPECT_FALSE(IsMovie(song));
+  EXPECT_EQ(Open(song), nullptr);
+}
+
+TEST_F(BadFiles, DamagedDataNeverCrashes) {
+  // Bytes overwritten in the middle of the frame data: the movie opens and every request
+  // answers (a picture or none).
+  for (const std::string fixture : {"h264.mp4", "ffv1.avi", "mpeg1.mpg", "h264.mkv"}) {
+    SCOPED_TRACE(fixture);
+    std::string bytes = Bytes(fixture);
+    std::mt19937 random(5);
+    for (size_t i = bytes.size() / 3; i < bytes.size() / 3 + 600 && i < bytes.size(); ++i)
+      bytes[i] = static_cast<char>(random() & 0xff);
+    const std::filesystem::path file = Write("damaged-" + fixture, bytes);
+    EXPECT_TRUE(IsMovie(file));
+    const std::shared_ptr<Movie> movie = Open(file);
+    if (!movie) continue;  // damage that hits the first frame leaves no movie
+    const std::vector<int32_t> times = StartTimes(*movie);
+    EXPECT_GT(times.size(), 0u);
+    for (auto it = times.rbegin(); it != times.rend(); ++it) FrameAt(*movie, *it);
+    for (const int32_t t : times) FrameAt(*movie, t);
+  }
+}
+
+TEST_F(BadFiles, ACutMovieKeepsTheFramesItStillHas) {
+  // The index comes first (fast start), so the cut file opens; frames whose data is gone are
+  // not counted.
+  const std::string bytes = Bytes("faststart.mp4");
+  const std::filesystem::path file = Write("cut.mp4", bytes.substr(0, bytes.size() * 9 / 10));
+  const std::shared_ptr<Movie> movie = Open(file);
+  ASSERT_NE(movie, nullptr);
+  const int32_t count = CountFrames(*movie);
+  EXPECT_GT(count, 10);
+  EXPECT_LT(count, 40);
+  const std::vector<int32_t> times = StartTimes(*movie);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(FrameAt(*movie, times[static_cast<size_t>(i)]), i);
+  for (const int32_t t : times) EXPECT_NE(FrameAt(*movie, t), -2);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(MovieFiles, PhysicalLengthIsTheFileSize) {
+  const std::filesystem::path& file = Fixture("h264.mov");
+  EXPECT_EQ(platform::PhysicalFileTotalLengthMBS(FolderItem(file)),
+            static_cast<int64_t>(std::filesystem::file_size(file)));
+  mediatest::TempFolder folder;
+  EXPECT_EQ(platform::PhysicalFileTotalLengthMBS(FolderItem(folder.Path() / "missing")), 0);
+}
+
+TEST(MoviePictures, EachPictureIsTheCallersOwn) {
+  const std::shared_ptr<Movie> movie = Open(Fixture("png.mov"));
+  ASSERT_NE(movie, nullptr);
+  const std::vector<int32_t> times = StartTimes(*movie);
+  const std::shared_ptr<platform::Picture> first = platform::MoviePictureFramesMBS(*movie, times[4]);
+  ASSERT_NE(first, nullptr);
+  const std::shared_ptr<platform::Picture> copy = first->BitmapMBS();
+  first->Image().fill(Qt::black);
+  EXPECT_EQ(FrameOf(copy->Image()), 4);
+  EXPECT_EQ(FrameAt(*movie, times[4]), 4) << "the same frame again, after its picture changed";
+}
+
+TEST(MoviePictures, PicturesOutliveTheirMovie) {
+  std::shared_ptr<platform::Picture> picture;
+  {
+    const std::shared_ptr<Movie> movie = Open(Fixture("long.mp4"));
+    ASSERT_NE(movie, nullptr);
+    const std::vector<int32_t> times = StartTimes(*movie);
+    for (int i = 0; i < 5; ++i) FrameAt(*movie, times[static_cast<size_t>(i) * 20]);
+    picture = platform::MoviePictureFramesMBS(*movie, times[100]);
+  }
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(FrameOf(picture->Image()), 100);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+
+// Small movies made at test time with the ffmpeg command. Every frame is one flat colour that
+// names its frame number, so a test reads the frame back from any pixel of it.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/Color.h"
+
+namespace quorvel_test {
+
+// The colour of frame k (0 to kFrameColorCount - 1): four levels per channel, far enough apart
+// to survive lossy codecs and the YUV round trip.
+inline constexpr int kFrameColorCount = 64;
+platform::Color FrameColor(int frame);
+// The frame whose colour is nearest, or -1 when no frame colour lies within the tolerance
+// (a pixel of text, an outline, the page).
+int FrameOfColor(platform::Color color);
+
+// How to make one movie: `frames` flat frames of width x height at `rate` frames per second,
+// encoded with the output arguments; then, when remuxArguments is not empty, copied once more
+// through ffmpeg with those arguments (for metadata that an encoding pass drops, such as the
+// rotation).
+struct MovieRecipe {
+  std::string fileName;  // its extension picks the container
+  int frames = 40;
+  int width = 64;
+  int height = 48;
+  int rate = 10;
+  std::vector<std::string> outputArguments;
+  std::vector<std::string> remuxArguments;
+};
+
+// Makes the movie at path; throws std::runtime_error with ffmpeg's output when it fails.
+void MakeMovie(const MovieRecipe& recipe, const std::filesystem::path& path);
+
+// The fixtures the tests share: 40 frames of 64 x 48 at 10 per second unless said.
+enum class Fixture {
+  Ffv1Avi,       // lossless, .avi
+  PngMov,        // lossless, .mov
+  QtrleMov,      // lossless, .mov
+  H264Mov,       // B-frames, GOP of 12
+  H264Mp4,       // B-frames, GOP of 12
+  Mpeg1Mpg,      // 25 per second (MPEG-1 has no 10), B-frames, starts at 0.54 s
+  StartAt7Mp4,   // H.264 whose stream starts at 7 s
+  Scale600Mov,   // lossless, time scale 600
+  VariableMov,   // lossless, irregular frame times
+  RotatedMov,    // lossless, shown turned by 90 degrees: 48 x 64
+  AnamorphicMp4  // H.264 with pixels twice as wide as high: shown 128 x 48
+};
+const MovieRecipe& RecipeOf(Fixture fixture);
+// The fixture, made once per process in a folder removed at exit.
+const std::filesystem::path& FixturePath(Fixture fixture);
+// A copy of the fixture in folder under name (the fixture's own file name when empty).
+std::filesystem::path CopyFixture(Fixture fixture, const std::filesystem::path& folder,
+                                  const std::string& name = "");
+
+// The start time of each frame of the variable-rate fixture, in tenths of a second.
+std::vector<int> VariableFrameTenths();
+
+}  // namespace quorvel_test
