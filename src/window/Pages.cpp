@@ -76,7 +76,8 @@ void Window1::Timer1_Action() {
 
 void Window1::AddMenuHandlers(platform::Window& w) {
   auto* target = dynamic_cast<class Window1*>(&w);
-  AddMenuHandler("FileAbout", [target] { return target != nullptr && target->_FileAbout_Action(); });
+  AddMenuHandler("FileAbout",
+                 [target] { return target != nullptr && target->_FileAbout_Action(); });
 }
 
 bool Window1::_FileAbout_Action() {

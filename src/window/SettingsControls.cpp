@@ -107,7 +107,9 @@ void Window1::BorderThickness_Change() {
   if (row >= 0) Prefs().FramePicSize = row + 1;
 }
 
-void Window1::PicType_Open() { Control<platform::PopupMenu>("PicType").SetListIndex(Prefs().PicType); }
+void Window1::PicType_Open() {
+  Control<platform::PopupMenu>("PicType").SetListIndex(Prefs().PicType);
+}
 
 void Window1::PicType_Change() {
   const int32_t row = Control<platform::PopupMenu>("PicType").ListIndex();
@@ -128,10 +130,14 @@ void Window1::FileNameFont_Change() {
 // Number fields: written only when the field loses the keyboard focus.
 
 void Window1::TimestampSize_Open() { ShowNumber(*this, "TimestampSize", Prefs().TimestampSize); }
-void Window1::TimestampSize_LostFocus() { Prefs().TimestampSize = TypedNumber(*this, "TimestampSize"); }
+void Window1::TimestampSize_LostFocus() {
+  Prefs().TimestampSize = TypedNumber(*this, "TimestampSize");
+}
 
 void Window1::FileNameSize_Open() { ShowNumber(*this, "FileNameSize", Prefs().FileNameSize); }
-void Window1::FileNameSize_LostFocus() { Prefs().FileNameSize = TypedNumber(*this, "FileNameSize"); }
+void Window1::FileNameSize_LostFocus() {
+  Prefs().FileNameSize = TypedNumber(*this, "FileNameSize");
+}
 
 void Window1::GapSizeH_Open() { ShowNumber(*this, "GapSizeH", Prefs().GapSizeHorzontal); }
 void Window1::GapSizeH_LostFocus() { Prefs().GapSizeHorzontal = TypedNumber(*this, "GapSizeH"); }
@@ -140,7 +146,9 @@ void Window1::GapSizeV_Open() { ShowNumber(*this, "GapSizeV", Prefs().GapSizeVer
 void Window1::GapSizeV_LostFocus() { Prefs().GapSizeVertical = TypedNumber(*this, "GapSizeV"); }
 
 void Window1::PageBorderTop_Open() { ShowNumber(*this, "PageBorderTop", Prefs().PageBorderTop); }
-void Window1::PageBorderTop_LostFocus() { Prefs().PageBorderTop = TypedNumber(*this, "PageBorderTop"); }
+void Window1::PageBorderTop_LostFocus() {
+  Prefs().PageBorderTop = TypedNumber(*this, "PageBorderTop");
+}
 
 void Window1::PageBorderBottom_Open() {
   ShowNumber(*this, "PageBorderBottom", Prefs().PageBorderBottom);

@@ -159,9 +159,9 @@ class Window1 : public platform::Window {
   // The page transition under way.
   std::shared_ptr<platform::CGSConnectionMBS> co;
   std::shared_ptr<platform::CGSTransitionMBS> ct;
-  // The page read at the end of the last page change that reached the window server; kept by
-  // the window (there is one) rather than by the handler, so that a window built anew starts
-  // from the About page again.
+  // The page read at the end of the last page change that got a window handle. Kept by the
+  // window rather than as a static of PagePanel1_Change, so that every window built starts from
+  // its About page (the program builds one; tests build many).
   int32_t OldTab = 0;
 };
 

@@ -117,8 +117,11 @@ class Screen:
         self.env = dict(os.environ, DISPLAY=self.display)
 
     def run(self, *args, timeout=WAIT):
-        result = subprocess.run(list(args), env=self.env, capture_output=True, text=True,
-                                timeout=timeout)
+        try:
+            result = subprocess.run(list(args), env=self.env, capture_output=True, text=True,
+                                    timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s did not finish within %d s" % (" ".join(args), timeout))
         if result.returncode != 0:
             raise Failure("%s failed: %s" % (" ".join(args), result.stderr.strip()))
         return result.stdout
@@ -221,6 +224,14 @@ class Image:
         return count
 
 
+def is_main_page(look):
+    """No About text, and the page-size field's white inside where the About page has none."""
+    left, top, width, height = PLACES["SheetWidth"]
+    inside = look.region(left + 4, top + 4, width - 8, height - 8)
+    white = sum(1 for at in range(0, len(inside), 3) if inside[at:at + 3] == b"\xff\xff\xff")
+    return look.blue_pixels() == 0 and white > len(inside) // 6
+
+
 def near(color, expected, tolerance=40):
     return all(abs(a - b) <= tolerance for a, b in zip(color, expected))
 
@@ -236,8 +247,11 @@ class Program:
         self.log = open(self.log_path, "w")
         self.process = subprocess.Popen([program, *arguments], env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
-        self.window = screen.find_window("Quorvel")
-        x, y, width, height = screen.geometry(self.window)
+        self.window = None
+
+    def wait_for_window(self):
+        self.window = self.screen.find_window("Quorvel")
+        _, _, width, height = self.screen.geometry(self.window)
         check(width == CONTENT_WIDTH and height > CONTENT_HEIGHT,
               "the window is %dx%d with its menu bar above the content" % (width, height))
 
@@ -249,7 +263,8 @@ class Program:
     def content(self, image):
         """The window image cropped to the content, as an Image."""
         bar = image.height - CONTENT_HEIGHT
-        return Image(CONTENT_WIDTH, CONTENT_HEIGHT, image.region(0, bar, CONTENT_WIDTH, CONTENT_HEIGHT))
+        return Image(CONTENT_WIDTH, CONTENT_HEIGHT,
+                     image.region(0, bar, CONTENT_WIDTH, CONTENT_HEIGHT))
 
     def grab(self, save_as=None):
         return self.content(self.screen.grab(self.window, save_as))
@@ -278,8 +293,24 @@ class Program:
         self.screen.xdotool("mousemove", "--sync", "0", "0")
         time.sleep(0.3)
 
+    def wait_for_about_page(self):
+        """The About page, which must come before the main page."""
+        def shown():
+            look = self.grab()
+            if is_main_page(look):
+                raise Failure("the main page showed before the About page")
+            return look.blue_pixels() > 2000
+        wait_until("the About page", shown)
+
     def wait_for_main_page(self):
-        return wait_until("the main page", lambda: self.grab().blue_pixels() == 0 or None)
+        """The main page, once the turn to it is over (two looks alike)."""
+        def settled():
+            look = self.grab()
+            if not is_main_page(look):
+                return None
+            time.sleep(0.3)
+            return look.rgb == self.grab().rgb
+        wait_until("the main page", settled)
 
     def wait_exit(self):
         try:
@@ -305,9 +336,12 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--screenshots", required=True)
     options = parser.parse_args()
-    for tool in ("Xvfb", "xdotool", "import", "ffmpeg", "ffprobe"):
-        if shutil.which(tool) is None:
-            raise Failure(tool + " is missing (packages xvfb, xdotool, imagemagick, ffmpeg)")
+    tools = ("Xvfb", "xdotool", "import", "ffmpeg", "ffprobe")
+    missing = [tool for tool in tools if not shutil.which(tool)]
+    if missing:
+        print("FAIL: missing %s (packages xvfb, xdotool, imagemagick, ffmpeg)"
+              % ", ".join(missing))
+        return 1
     os.makedirs(options.screenshots, exist_ok=True)
     shots = options.screenshots
 
@@ -324,8 +358,8 @@ def main():
         os.chmod(runtime, 0o700)
         movie = os.path.join(movies, "clip.mov")
         subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                        "color=c=0x808080:s=160x120:r=10", "-frames:v", "30", "-c:v", "png", movie],
-                       check=True, timeout=WAIT)
+                        "color=c=0x808080:s=160x120:r=10", "-frames:v", "30", "-c:v", "png",
+                        movie], check=True, timeout=WAIT)
 
         screen = Screen(work)
         # No desktop session behind this screen: no session bus, Qt's own dialogs.
@@ -335,14 +369,16 @@ def main():
         def start(name, arguments=()):
             program = Program(options.program, screen, env, work, name, arguments)
             programs.append(program)
+            program.wait_for_window()
             return program
 
         # 1. First start: the settings as a user sets them.
         first = start("first")
         started = time.monotonic()
-        about = first.grab(os.path.join(shots, "about-page.png"))
-        check(about.blue_pixels() > 2000, "the About page shows first")
-        defaults = first.wait_for_main_page()
+        first.wait_for_about_page()
+        first.grab(os.path.join(shots, "about-page.png"))
+        print("ok: the About page shows first", flush=True)
+        first.wait_for_main_page()
         print("the main page came %.1f s after the window showed" % (time.monotonic() - started))
         first.pointer_away()
         defaults = first.grab(os.path.join(shots, "main-page-first-start.png"))
@@ -380,9 +416,10 @@ def main():
         first.key("ctrl+q")
         check(first.wait_exit() == 0, "Ctrl+Q ends the program")
         prefs = read_preferences(config)
-        expected = {"SheetWidth": 1200, "SheetHeight": 900, "GapSizeHorzontal": 40, "PicsWidth": 3,
-                    "PicsHeight": 2, "PicType": 2, "FramePicSize": 5, "DoOpen": False,
-                    "AddTimestamp": False, "FrameColor": "&H336699", "FileNameFontColor": "&HCC3300",
+        expected = {"SheetWidth": 1200, "SheetHeight": 900, "GapSizeHorzontal": 40,
+                    "PicsWidth": 3, "PicsHeight": 2, "PicType": 2, "FramePicSize": 5,
+                    "DoOpen": False, "AddTimestamp": False, "FrameColor": "&H336699",
+                    "FileNameFontColor": "&HCC3300",
                     "WinLeft": WINDOW_PLACE[0], "WinTop": WINDOW_PLACE[1]}
         stored = {key: prefs.get(key) for key in expected}
         check(stored == expected, "the preferences file holds what was set: %s" % stored)
@@ -391,7 +428,8 @@ def main():
         second = start("second")
         check(screen.geometry(second.window)[:2] == WINDOW_PLACE,
               "the window opens where it was left")
-        check(second.grab().blue_pixels() > 2000, "the About page shows first again")
+        second.wait_for_about_page()
+        print("ok: the About page shows first again", flush=True)
         second.wait_for_main_page()
         second.focus()
         second.pointer_away()
@@ -402,7 +440,8 @@ def main():
                 continue
             check(restored.region(*place) == entered.region(*place),
                   "%s shows what was set" % control)
-        for control in ("SheetWidth", "PicType", "BorderThickness", "DoOpen", "Canvas1", "Canvas2"):
+        changed = ("SheetWidth", "PicType", "BorderThickness", "DoOpen", "Canvas1", "Canvas2")
+        for control in changed:
             check(restored.region(*PLACES[control]) != defaults.region(*PLACES[control]),
                   "%s no longer shows its default" % control)
         second.focus()
@@ -412,7 +451,8 @@ def main():
         # 3. A movie handed over on the command line: its sheet follows the settings.
         sheet_path = os.path.join(movies, "clip.jpeg")
         third = start("third", [movie])
-        wait_until("the sheet", lambda: os.path.exists(sheet_path) and os.path.getsize(sheet_path) > 0)
+        wait_until("the sheet",
+                   lambda: os.path.exists(sheet_path) and os.path.getsize(sheet_path) > 0)
         third.wait_for_main_page()
         third.pointer_away()
         third.grab(os.path.join(shots, "main-page-movie-handed-over.png"))
@@ -420,6 +460,7 @@ def main():
         third.key("ctrl+q")
         check(third.wait_exit() == 0, "the third start ends")
 
+        shutil.copy(sheet_path, os.path.join(shots, "sheet-from-handed-over-movie.jpeg"))
         with open(sheet_path, "rb") as f:
             check(f.read(3) == b"\xff\xd8\xff", "the sheet is a JPEG file")
         sheet = Image.from_file(sheet_path)
@@ -430,13 +471,19 @@ def main():
             for column in range(3):
                 x, y = 50 + 380 * column, 150 + 305 * row
                 left, middle = sheet.pixel(x + 2, y + 127), sheet.pixel(x + 170, y + 127)
-                check(near(left, frame), "cell %d,%d has the outline colour (%s)" % (column, row, left))
+                check(near(left, frame),
+                      "cell %d,%d has the outline colour (%s)" % (column, row, left))
                 check(near(middle, (128, 128, 128)), "cell %d,%d shows the movie" % (column, row))
+        caption = [sheet.pixel(x, y) for y in range(60, 115) for x in range(50, 250)]
+        check(sum(near(p, hex_color(FILE_NAME_COLOR)) for p in caption) > 100,
+              "the file name caption has its colour")
+        stamp = [sheet.pixel(x, y) for y in range(155, 190) for x in range(55, 170)]
+        check(not any(near(p, (0, 0, 0), 60) for p in stamp), "no time stamps")
         check(near(sheet.pixel(600, 800), (255, 255, 255)), "no third row")
         check(near(sheet.pixel(1180, 300), (255, 255, 255)), "no fourth column")
         print("PASS")
         return 0
-    except Failure as failure:
+    except (Failure, subprocess.SubprocessError, OSError) as failure:
         print("FAIL:", failure, flush=True)
         for program in programs:
             if os.path.exists(program.log_path):

@@ -174,7 +174,7 @@ TEST_F(Window1LayoutTest, TextStyles) {
     SCOPED_TRACE(name);
     auto* label = static_cast<QLabel*>(w.Control<platform::StaticText>(name).Widget());
     EXPECT_TRUE(label->font().bold());
-    EXPECT_EQ(label->font().pointSize(), 24);
+    EXPECT_EQ(label->font().pixelSize(), 24) << "24 points of the layout are 24 pixels";
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     EXPECT_TRUE(label->alignment() & Qt::AlignHCenter);
   }

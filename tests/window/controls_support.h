@@ -52,11 +52,12 @@ class WindowTest : public ::testing::Test {
         [this](const std::string& text) { messages.push_back(text); });
     previousDialog_ = platform::SetOpenDialogHandler([this](const std::string& filter) {
       dialogFilters.push_back(filter);
-      labelWhileDialogShown.push_back(W().Control<platform::StaticText>("BackgroundFileName").Text());
+      labelWhileDialogShown.push_back(
+          W().Control<platform::StaticText>("BackgroundFileName").Text());
       return dialogAnswer;
     });
-    previousPicker_ = platform::SetColorPickerHandler(
-        [this](platform::Color& c, const std::string& prompt) {
+    previousPicker_ =
+        platform::SetColorPickerHandler([this](platform::Color& c, const std::string& prompt) {
           pickerCalls.push_back({c, prompt});
           if (!pickerAnswer) return false;
           c = *pickerAnswer;
@@ -127,16 +128,18 @@ class WindowTest : public ::testing::Test {
     QCoreApplication::sendEvent(widget, &up);
   }
 
-  static std::string Text(const char* name) { return W().Control<platform::TextField>(name).Text(); }
+  static std::string Text(const char* name) {
+    return W().Control<platform::TextField>(name).Text();
+  }
   static platform::PopupMenu& Popup(const char* name) {
     return W().Control<platform::PopupMenu>(name);
   }
-  static bool Enabled(const char* name) { return W().Control<platform::RectControl>(name).Enabled(); }
+  static bool Enabled(const char* name) {
+    return W().Control<platform::RectControl>(name).Enabled();
+  }
 
   std::filesystem::path Config() const { return temp.Path() / "config"; }
-  std::filesystem::path PreferencesFile() const {
-    return Config() / "org.quorvel.Quorvel.plist";
-  }
+  std::filesystem::path PreferencesFile() const { return Config() / "org.quorvel.Quorvel.plist"; }
   std::string PreferencesText() const {
     std::ifstream in(PreferencesFile());
     std::stringstream text;

@@ -26,11 +26,16 @@ TEST_F(MenusTest, TheWindowShowsTheOneBarAndFindsEachItemByName) {
 
   using Accessor = platform::MenuItem* (Window1::*)();
   const std::pair<Accessor, const char*> accessors[] = {
-      {&Window1::FileMenu, "FileMenu"},     {&Window1::EditMenu, "EditMenu"},
-      {&Window1::EditUndo, "EditUndo"},     {&Window1::UntitledMenu1, "UntitledMenu1"},
-      {&Window1::EditCut, "EditCut"},       {&Window1::EditCopy, "EditCopy"},
-      {&Window1::EditPaste, "EditPaste"},   {&Window1::EditClear, "EditClear"},
-      {&Window1::UntitledMenu0, "UntitledMenu0"}, {&Window1::EditSelectAll, "EditSelectAll"},
+      {&Window1::FileMenu, "FileMenu"},
+      {&Window1::EditMenu, "EditMenu"},
+      {&Window1::EditUndo, "EditUndo"},
+      {&Window1::UntitledMenu1, "UntitledMenu1"},
+      {&Window1::EditCut, "EditCut"},
+      {&Window1::EditCopy, "EditCopy"},
+      {&Window1::EditPaste, "EditPaste"},
+      {&Window1::EditClear, "EditClear"},
+      {&Window1::UntitledMenu0, "UntitledMenu0"},
+      {&Window1::EditSelectAll, "EditSelectAll"},
   };
   for (const auto& [accessor, name] : accessors) {
     platform::MenuItem* item = (W().*accessor)();

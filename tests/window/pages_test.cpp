@@ -19,7 +19,9 @@ class PagesTest : public WindowTest {
   }
   static platform::PagePanel& Panel() { return W().Control<platform::PagePanel>("PagePanel1"); }
   static platform::Timer& Timer() { return W().Control<platform::Timer>("Timer1"); }
-  static std::string Label(const char* name) { return W().Control<platform::StaticText>(name).Text(); }
+  static std::string Label(const char* name) {
+    return W().Control<platform::StaticText>(name).Text();
+  }
   // The splash timer, made quick so that the test need not wait its three seconds.
   static void QuickTimer() {
     Timer().SetPeriod(20);

@@ -58,8 +58,7 @@ class XvfbEnvironment : public ::testing::Environment {
   }
 };
 
-[[maybe_unused]] const auto* const kXvfb =
-    ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+[[maybe_unused]] const auto* const kXvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
 // The transition draws in a widget of its own above the content; none when none runs.
 QWidget* Overlay() {

@@ -20,8 +20,8 @@ struct BoolField {
   bool MyPrefs::*field;
 };
 const BoolField kCheckBoxes[] = {
-    {"ImageBorder", &MyPrefs::FramePic},     {"AddTimestamp", &MyPrefs::AddTimestamp},
-    {"AddFilename", &MyPrefs::AddFilename},  {"DoOpen", &MyPrefs::DoOpen},
+    {"ImageBorder", &MyPrefs::FramePic},        {"AddTimestamp", &MyPrefs::AddTimestamp},
+    {"AddFilename", &MyPrefs::AddFilename},     {"DoOpen", &MyPrefs::DoOpen},
     {"UseBackground", &MyPrefs::UseBackground},
 };
 
@@ -30,18 +30,12 @@ struct IntField {
   int32_t MyPrefs::*field;
 };
 const IntField kNumberFields[] = {
-    {"SheetWidth", &MyPrefs::SheetWidth},
-    {"SheetHeight", &MyPrefs::SheetHeight},
-    {"PicsWidth", &MyPrefs::PicsWidth},
-    {"PicsHeight", &MyPrefs::PicsHeight},
-    {"PageBorderTop", &MyPrefs::PageBorderTop},
-    {"PageBorderBottom", &MyPrefs::PageBorderBottom},
-    {"PageBorderLeft", &MyPrefs::PageBorderLeft},
-    {"PageBorderRight", &MyPrefs::PageBorderRight},
-    {"GapSizeH", &MyPrefs::GapSizeHorzontal},
-    {"GapSizeV", &MyPrefs::GapSizeVertical},
-    {"TimestampSize", &MyPrefs::TimestampSize},
-    {"FileNameSize", &MyPrefs::FileNameSize},
+    {"SheetWidth", &MyPrefs::SheetWidth},         {"SheetHeight", &MyPrefs::SheetHeight},
+    {"PicsWidth", &MyPrefs::PicsWidth},           {"PicsHeight", &MyPrefs::PicsHeight},
+    {"PageBorderTop", &MyPrefs::PageBorderTop},   {"PageBorderBottom", &MyPrefs::PageBorderBottom},
+    {"PageBorderLeft", &MyPrefs::PageBorderLeft}, {"PageBorderRight", &MyPrefs::PageBorderRight},
+    {"GapSizeH", &MyPrefs::GapSizeHorzontal},     {"GapSizeV", &MyPrefs::GapSizeVertical},
+    {"TimestampSize", &MyPrefs::TimestampSize},   {"FileNameSize", &MyPrefs::FileNameSize},
 };
 
 struct ColorField {
@@ -193,9 +187,8 @@ TEST_F(SettingsTest, TypedTextIsReadAsANumberWithoutAnyCheckAndLeftAsTyped) {
     int32_t stored;
   };
   const Case cases[] = {
-      {"5", 5},          {"0", 0},           {"-40", -40},       {"12.9", 12},
-      {"-12.9", -12},    {"abc", 0},         {"", 0},            {" 7 px", 7},
-      {"&hFF", 255},     {"1e12", INT32_MAX}, {"-1e12", INT32_MIN},
+      {"5", 5}, {"0", 0},     {"-40", -40},  {"12.9", 12},        {"-12.9", -12},       {"abc", 0},
+      {"", 0},  {" 7 px", 7}, {"&hFF", 255}, {"1e12", INT32_MAX}, {"-1e12", INT32_MIN},
   };
   prefs->PicsWidth = 0;
   prefs->PageBorderLeft = -25;
@@ -214,7 +207,8 @@ TEST_F(SettingsTest, TypedTextIsReadAsANumberWithoutAnyCheckAndLeftAsTyped) {
       TypeInto(field, c.typed);
       Focus("GapSizeV");
       EXPECT_EQ(Text(field), c.typed);
-      const int32_t stored = std::string(field) == "PicsWidth" ? prefs->PicsWidth : prefs->PageBorderLeft;
+      const int32_t stored =
+          std::string(field) == "PicsWidth" ? prefs->PicsWidth : prefs->PageBorderLeft;
       EXPECT_EQ(stored, c.stored);
     }
   }
@@ -408,9 +402,11 @@ TEST_F(SettingsTest, TheBackgroundLabelShowsTheStoredFileNameWhenItOpens) {
   for (bool stored : {false, true}) {
     TearDown();
     SetUp();
-    if (stored) prefs->BackgroundFile = std::make_shared<platform::FolderItem>(temp.Path() / "sky.png");
+    if (stored)
+      prefs->BackgroundFile = std::make_shared<platform::FolderItem>(temp.Path() / "sky.png");
     Open();
-    EXPECT_EQ(W().Control<platform::StaticText>("BackgroundFileName").Text(), stored ? "sky.png" : "")
+    EXPECT_EQ(W().Control<platform::StaticText>("BackgroundFileName").Text(),
+              stored ? "sky.png" : "")
         << "the layout's \"File Name:\" replaced";
   }
 }
@@ -425,13 +421,13 @@ std::vector<std::string> Rows(platform::PopupMenu& menu) {
 }
 
 TEST_F(SettingsTest, FontMenusListTheInstalledFontsSortedWithoutDotNamesAndSelectTheStoredOnes) {
-  fontFamilies = {"Zeta Sans", ".Hidden UI", "arial", "Arial", "Beta", "Arial", ".LastResort",
-                  "DejaVu Sans"};
+  fontFamilies = {"Zeta Sans", ".Hidden UI", "arial",       "Arial",
+                  "Beta",      "Arial",      ".LastResort", "DejaVu Sans"};
   prefs->TimestampFont = "Arial";
   prefs->FileNameFont = "Beta";
   OpenOnMainPage();
-  const std::vector<std::string> expected{"Arial", "Arial", "arial", "Beta", "DejaVu Sans",
-                                          "Zeta Sans"};
+  const std::vector<std::string> expected{"Arial", "Arial",       "arial",
+                                          "Beta",  "DejaVu Sans", "Zeta Sans"};
   EXPECT_EQ(Rows(Popup("TimestampFont")), expected) << "duplicates kept";
   EXPECT_EQ(Rows(Popup("FileNameFont")), expected);
   EXPECT_EQ(Popup("TimestampFont").ListIndex(), 1) << "the later of two equal rows";

@@ -94,6 +94,8 @@ FrameDecoder::FrameDecoder(const std::filesystem::path& file,
   SetTable(std::move(table));
 }
 
+FrameDecoder::~FrameDecoder() = default;
+
 void FrameDecoder::SetTable(std::shared_ptr<const FrameTable> table) {
   table_ = std::move(table);
   runValid_ = false;
@@ -142,8 +144,6 @@ FramePtr FrameDecoder::DecodeFirstFrame() {
   }
   return nullptr;
 }
-
-FrameDecoder::~FrameDecoder() = default;
 
 void FrameDecoder::StartRun(bool fromStart) {
   if (packetPending_) av_packet_unref(packet_.get());

@@ -39,6 +39,9 @@ class FrameDecoder {
   // Opens its own demuxer on the file.
   FrameDecoder(const std::filesystem::path& file, std::shared_ptr<const FrameTable> table,
                int threads);
+  ~FrameDecoder();
+  FrameDecoder(const FrameDecoder&) = delete;
+  FrameDecoder& operator=(const FrameDecoder&) = delete;
 
   void SetTable(std::shared_ptr<const FrameTable> table);
 
@@ -46,9 +49,6 @@ class FrameDecoder {
   // it has just opened), found without the frame table: the decoder is drained as soon as a
   // key frame is in. None when no frame decodes.
   FramePtr DecodeFirstFrame();
-  ~FrameDecoder();
-  FrameDecoder(const FrameDecoder&) = delete;
-  FrameDecoder& operator=(const FrameDecoder&) = delete;
 
   // The decoded frame that starts at table.starts[index]; when that frame cannot be decoded,
   // the nearest decodable one before it. None when nothing decodes. cancel, when set, stops

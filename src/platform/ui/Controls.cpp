@@ -193,7 +193,8 @@ void RectControl::SetTextFont(const std::string& family) {
 void RectControl::SetTextSize(int32_t points) {
   QFont font = widget_->font();
   if (points > 0) {
-    font.setPointSize(points);
+    // The layout's points are device-independent pixels, like every place and size in it.
+    font.setPixelSize(points);
   } else {
     font.setPointSizeF(QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF());
   }

@@ -11,10 +11,31 @@ namespace platform {
 
 namespace {
 
+// The common names that fontconfig serves with metric-compatible fonts (the same widths, so a
+// sheet laid out for "Arial" looks the same). They are listed as installed when the font that
+// stands in for them is, so a stored "Arial" is found in the font menus.
+struct MetricAlias {
+  const char* name;
+  const char* installedAs;
+};
+constexpr MetricAlias kMetricAliases[] = {
+    {"Arial", "Liberation Sans"},           {"Helvetica", "Liberation Sans"},
+    {"Times New Roman", "Liberation Serif"}, {"Times", "Liberation Serif"},
+    {"Courier New", "Liberation Mono"},     {"Courier", "Liberation Mono"},
+};
+
 std::vector<std::string> RealFamilies() {
+  const QStringList families = QFontDatabase::families();
   std::vector<std::string> names;
-  for (const QString& family : QFontDatabase::families()) {
+  for (const QString& family : families) {
     names.push_back(detail::ToStdString(family));
+  }
+  for (const MetricAlias& alias : kMetricAliases) {
+    const QString name = QString::fromLatin1(alias.name);
+    if (!families.contains(name, Qt::CaseInsensitive) &&
+        families.contains(QString::fromLatin1(alias.installedAs))) {
+      names.emplace_back(alias.name);
+    }
   }
   return names;
 }

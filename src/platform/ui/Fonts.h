@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// The installed font families, as the font system lists them (fontconfig through Qt).
+// The installed font families, as the font system lists them (fontconfig through Qt), with the
+// common names that it serves through metric-compatible fonts.
 std::vector<std::string> InstalledFontFamilies();
 
 // Seam: tests install a fixed list. Returns the previous handler; empty restores the real one.
