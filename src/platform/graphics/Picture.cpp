@@ -30,7 +30,9 @@ int32_t Picture::Height() const { return image_.height(); }
 platform::Graphics& Picture::Graphics() { return *graphics_; }
 
 std::shared_ptr<Picture> Picture::BitmapMBS() const {
-  return std::make_shared<Picture>(image_.copy());
+  // QImage shares its pixels until either side is written (painting or bits() detaches), so
+  // the copy behaves as a deep one without copying a frame that is never drawn on.
+  return std::make_shared<Picture>(image_);
 }
 
 std::shared_ptr<Picture> NewPicture(int32_t width, int32_t height, int32_t depth) {
