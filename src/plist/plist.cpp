@@ -73,6 +73,7 @@ void plist::Load(std::shared_ptr<platform::FolderItem> first, std::shared_ptr<pl
   if (!stream) {
     error = true;
     errorMessage = "Could not read " + source->AbsolutePath();
+    unreadable_ = source;
     root->Load(nullptr, "root", false, nullptr, this, false);
     return;
   }
@@ -122,6 +123,7 @@ void plist::Load(std::shared_ptr<platform::FolderItem> first, std::shared_ptr<pl
   if (last != "<dict>") {
     error = true;
     errorMessage = "Not a plist file";
+    if (!isBinary) unreadable_ = source;
   } else {
     root->Load(stream.get(), "root", false, nullptr, this, true);
   }
@@ -129,6 +131,19 @@ void plist::Load(std::shared_ptr<platform::FolderItem> first, std::shared_ptr<pl
 }
 
 void plist::Save(bool cleanup) {
+  // A file that exists but could not be read is someone's data: it goes aside, as NAME
+  // ".unreadable", before anything replaces it, and nothing replaces it when that fails.
+  if (unreadable_ && savePath && unreadable_->Path() == savePath->Path() && unreadable_->Exists()) {
+    std::shared_ptr<platform::FolderItem> folder = unreadable_->Parent();
+    std::shared_ptr<platform::FolderItem> aside =
+        folder ? folder->Child(unreadable_->Name() + ".unreadable") : nullptr;
+    if (!aside || !unreadable_->CopyFileTo(*aside)) {
+      error = true;
+      errorMessage = "Not saved: " + unreadable_->AbsolutePath() + " could not be kept aside";
+      return;
+    }
+    unreadable_.reset();
+  }
   std::unique_ptr<platform::TextOutputStream> out = savePath ? savePath->CreateTextFile() : nullptr;
   if (!out) {
     error = true;

@@ -66,6 +66,8 @@ class plist {
   std::string lastSearch;
   // A binary file that could not be converted for reading; saving never replaces it.
   bool binaryUnread_ = false;
+  // The file exists but none of it could be read: it is kept aside before a save replaces it.
+  std::shared_ptr<platform::FolderItem> unreadable_;
   // Nodes hold a weak reference to this document through the anchor, so one that outlives
   // the document stops reporting instead of reaching freed memory.
   std::shared_ptr<plist> self_;

@@ -105,7 +105,23 @@ TEST_F(DocumentTest, AFileThatIsNoPropertyListIsReplacedByAWholeOneOnSave) {
     plist again(Item("junk.plist"));
     EXPECT_FALSE(again.error);
     EXPECT_EQ(again.root->GetString("k"), "v");
+    // What could not be read is kept, not lost.
+    EXPECT_EQ(ReadFile(Path("junk.plist.unreadable")), content);
   }
+}
+
+TEST_F(DocumentTest, AnUnreadableFileIsNotReplacedWhenItCannotBeKeptAside) {
+  WriteFile(Path("junk.plist"), "one line only\n");
+  plist doc(Item("junk.plist"));
+  ASSERT_EQ(doc.errorMessage, "Not a plist file");
+  // A folder in the place of the copy makes keeping it aside fail.
+  std::filesystem::create_directory(Path("junk.plist.unreadable"));
+  WriteFile(Path("junk.plist.unreadable/x"), "occupied");
+  doc.root->SetString("k", "v");
+  doc.Save();
+  EXPECT_TRUE(doc.error);
+  EXPECT_EQ(doc.errorMessage, "Not saved: " + Path("junk.plist").string() + " could not be kept aside");
+  EXPECT_EQ(ReadFile(Path("junk.plist")), "one line only\n");
 }
 
 TEST_F(DocumentTest, AFileThatBeginsWithTheRootLineKeepsItsEntriesAtTheRoot) {

@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -250,7 +252,7 @@ bool OpenWithDesktop(const std::filesystem::path& file) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
 }
 
-// SIGTERM and SIGINT reach the event loop through this pipe.
+// SIGTERM, SIGINT and SIGHUP reach the event loop through this pipe.
 int gSignalPipe[2] = {-1, -1};
 
 extern "C" void OnQuitSignal(int) {
@@ -263,6 +265,16 @@ extern "C" void OnQuitSignal(int) {
 // Protocol of the local socket: the documents' absolute paths, each ended by a NUL byte, then
 // one more NUL byte; the running program answers "OK\n".
 constexpr char kReply[] = "OK\n";
+// More than any list of paths a start hands over: a peer that sends more is dropped.
+constexpr qsizetype kMaxMessageBytes = 4 << 20;
+
+// True when path is a folder that only this user can enter, or a socket of this user's.
+bool OwnedByUs(const QString& path, bool folder) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return false;
+  if (info.st_uid != ::getuid()) return false;
+  return folder ? S_ISDIR(info.st_mode) && (info.st_mode & 077) == 0 : S_ISSOCK(info.st_mode);
+}
 
 QByteArray EncodeDocuments(const std::vector<std::shared_ptr<FolderItem>>& documents) {
   QByteArray payload;
@@ -302,6 +314,7 @@ struct Framework::Impl {
   std::unique_ptr<QSocketNotifier> signalNotifier;
   struct sigaction previousTerm {};
   struct sigaction previousInt {};
+  struct sigaction previousHup {};
   std::unique_ptr<QLocalServer> server;
 
   void InstallSignals();
@@ -329,12 +342,14 @@ void Framework::Impl::InstallSignals() {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, &previousTerm);
   ::sigaction(SIGINT, &action, &previousInt);
+  ::sigaction(SIGHUP, &action, &previousHup);
 }
 
 void Framework::Impl::RemoveSignals() {
   if (gSignalPipe[0] < 0) return;
   ::sigaction(SIGTERM, &previousTerm, nullptr);
   ::sigaction(SIGINT, &previousInt, nullptr);
+  ::sigaction(SIGHUP, &previousHup, nullptr);
   signalNotifier.reset();
   ::close(gSignalPipe[0]);
   ::close(gSignalPipe[1]);
@@ -361,6 +376,11 @@ void Framework::Impl::TakeConnection(QLocalSocket* socket) {
   auto read = [socket, buffer, taken] {
     if (*taken) return;
     *buffer += socket->readAll();
+    if (buffer->size() > kMaxMessageBytes) {
+      *taken = true;
+      socket->abort();
+      return;
+    }
     std::vector<std::shared_ptr<FolderItem>> documents;
     if (!DecodeDocuments(*buffer, documents)) return;
     *taken = true;
@@ -426,13 +446,24 @@ std::vector<std::shared_ptr<FolderItem>> Framework::Documents() const {
 }
 
 std::string Framework::DefaultSocketPath() {
+  const QString name = QStringLiteral("quorvel-") + QString::number(::getuid());
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  const QString folder = runtime.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(runtime);
-  return ToStdString(folder + QStringLiteral("/quorvel-") + QString::number(::getuid()));
+  QString folder = QString::fromLocal8Bit(runtime);
+  if (runtime.isEmpty()) {
+    // The shared temporary folder: the socket goes into a folder of our own that no one else
+    // can enter, so no other user can stand in for the running program.
+    folder = QDir::tempPath() + QLatin1Char('/') + name;
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    if (!OwnedByUs(folder, true)) return std::string();
+  }
+  return ToStdString(folder + QLatin1Char('/') + name);
 }
 
 bool Framework::HandOffToRunningInstance(const std::string& socketPath) {
+  if (socketPath.empty()) return false;  // no safe place: run on our own
   const QString path = ToQString(socketPath);
+  // Files are handed only to a socket of this user's; another's is neither used nor removed.
+  if (QFileInfo::exists(path) && !OwnedByUs(path, false)) return false;
   QLocalSocket socket;
   socket.connectToServer(path);
   if (socket.waitForConnected(2000)) {

@@ -71,7 +71,7 @@ TEST_F(InstanceTest, ASecondStartHandsItsFilesToTheRunningProgram) {
 }
 
 TEST_F(InstanceTest, QuitSignalsRunTheWholeClosePath) {
-  for (int signal : {SIGTERM, SIGINT}) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     std::filesystem::remove(log());
     Process program(Probe(), {}, Environment());
@@ -81,6 +81,24 @@ TEST_F(InstanceTest, QuitSignalsRunTheWholeClosePath) {
     EXPECT_EQ(ReadLines(log()),
               (std::vector<std::string>{"app open", "window open", "window close", "app close"}));
   }
+}
+
+TEST_F(InstanceTest, WithoutARuntimeFolderTheSocketLivesInAPrivateFolder) {
+  std::map<std::string, std::string> environment = Environment();
+  environment["XDG_RUNTIME_DIR"] = "";
+  environment["TMPDIR"] = temp.Path().string();
+  Process first(Probe(), {}, environment);
+  ASSERT_TRUE(WaitForLine(log(), "window open"));
+  const std::filesystem::path folder = temp.Path() / ("quorvel-" + std::to_string(getuid()));
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  EXPECT_TRUE(std::filesystem::is_socket(folder / ("quorvel-" + std::to_string(getuid()))));
+
+  Process second(Probe(), {"/x/late.mpg"}, environment);
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_TRUE(WaitForLine(log(), "document /x/late.mpg"));
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 0);
 }
 
 TEST_F(InstanceTest, AStaleSocketIsTakenOver) {
