@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,18 @@ void Window1::GetFramesFromMovie() {
 
   const int32_t n = CellCount(prefs.PicsHeight, prefs.PicsWidth);
   const auto size = static_cast<std::size_t>(n) + 2;
-  std::vector<int32_t> target(size, 0);
-  PicFrames.resize(size);
-  FrameTime.resize(size);
+  std::vector<int32_t> target;
+  try {
+    FrameTime.resize(size);  // the largest first, so a grid that cannot be had touches nothing
+    PicFrames.resize(size);
+    target.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    // A grid typed far beyond what memory holds ends here, not in the program's end.
+    PicFrames.clear();
+    FrameTime.clear();
+    platform::MsgBox("Not enough memory for a sheet of " + platform::Str(n) + " pictures");
+    return;
+  }
 
   target[1] = 0;
   auto& list = Control<platform::Listbox>("List");

@@ -211,6 +211,24 @@ TEST_F(GrabMessageTest, AMovieThatEndsBeforeTheTargetStopsTheRun) {
   EXPECT_EQ(W().FrameTime[1], "00:00:00");
 }
 
+TEST_F(GrabMessageTest, AGridBeyondWhatMemoryHoldsEndsWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer ends the process on an allocation this large";
+#else
+  // With the kernel told to promise any amount, the allocation succeeds and fills the machine.
+  if (std::ifstream("/proc/sys/vm/overcommit_memory").get() == '1') {
+    GTEST_SKIP() << "memory is overcommitted without limit here";
+  }
+  UseSmallSheet();
+  W().LoadMovie(Movie(Fixture::PngMov), false);
+  prefs->PicsWidth = prefs->PicsHeight = 46000;  // about 2.1 billion cells
+  W().Control<platform::PushButton>("MakeSheet").Push();
+  EXPECT_EQ(messages, std::vector<std::string>{"Not enough memory for a sheet of 2116000000 pictures"});
+  EXPECT_FALSE(std::filesystem::exists(Movies() / "png.png"));
+  EXPECT_TRUE(W().PicFrames.empty());
+#endif
+}
+
 // The index lists every frame, but the later frames are damaged.
 TEST_F(GrabMessageTest, AFrameThatCannotBeMadeStopsTheRun) {
   UseSmallSheet();

@@ -239,7 +239,10 @@ FramePtr FrameDecoder::NextFrame(int64_t target, const std::atomic<bool>* cancel
     packetPending_ = false;  // sent, or damaged and passed over
     const bool wanted = packet.pts == target;
     av_packet_unref(&packet);
-    if (wanted && finishRun && sent >= 0) {
+    // Draining early hands out the frames still held back, but a run that starts at a key
+    // frame which is no clean start (an open group of pictures) only counts as started once
+    // its first frame came out the ordinary way: drained before then, it hands out nothing.
+    if (wanted && finishRun && sent >= 0 && outputsSinceSeek_ > 0) {
       demuxerEnded_ = true;
       avcodec_send_packet(&decoder, nullptr);
     }

@@ -36,6 +36,11 @@ void RunFfmpeg(const std::vector<std::string>& arguments) {
 const std::vector<std::string> kH264{"-c:v", "libx264", "-preset", "veryfast", "-qp", "6",
                                      "-g", "12", "-keyint_min", "12", "-sc_threshold", "0",
                                      "-bf", "2", "-x264-params", "b-adapt=0", "-pix_fmt", "yuv420p"};
+// Key frames that are no clean start (open groups of pictures), as broadcast recordings have.
+const std::vector<std::string> kOpenGop{"-c:v", "libx264", "-preset", "veryfast", "-qp", "6",
+                                        "-g", "12", "-keyint_min", "12", "-sc_threshold", "0",
+                                        "-bf", "3", "-x264-params", "b-adapt=0:open-gop=1",
+                                        "-pix_fmt", "yuv420p"};
 const std::vector<std::string> kVariable{"-vf", "setpts='(N+floor(N*N/8))/(10*TB)'", "-fps_mode",
                                          "passthrough"};
 // Frames half a day apart: MP4 cannot hold a single sample longer than 2^31 units.
@@ -61,6 +66,8 @@ std::map<std::string, Recipe> AllRecipes() {
   add(Make("h264.mov", kH264));
   add(Make("h264.mkv", kH264));
   add(Make("h264.ts", kH264));
+  add(Make("opengop.mp4", kOpenGop, 60));
+  add(Make("opengop.ts", kOpenGop, 60));
   add(Make("raw.h264", kH264));  // an elementary stream: no container times at all
   add(Make("mpeg1.mpg", {"-c:v", "mpeg1video", "-q:v", "2", "-bf", "2", "-g", "12"}, 40, 25));
   add(Make("offset.mp4", Join(kH264, {"-output_ts_offset", "5"})));

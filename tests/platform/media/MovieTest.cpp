@@ -83,7 +83,7 @@ class EveryContainer : public testing::TestWithParam<std::string> {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EveryContainer,
                          testing::Values("ffv1.avi", "png.mov", "qtrle.mov", "h264.mp4", "h264.mov",
-                                         "h264.mkv", "h264.ts", "raw.h264", "mpeg1.mpg",
+                                         "h264.mkv", "h264.ts", "opengop.mp4", "opengop.ts", "raw.h264", "mpeg1.mpg",
                                          "offset.mp4", "faststart.mp4", "vfr.mp4", "vfr.mkv",
                                          "long.mp4"),
                          [](const testing::TestParamInfo<std::string>& fixture) {
