@@ -37,19 +37,16 @@
 #include "platform/ui/UiTestSupport.h"
 #include "settings/MainModule.h"
 #include "window/Window1.h"
+#include "program_support.h"
 
 namespace controls_test {
 
 inline class Window1& W() { return ::Window1(); }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public quorvel_test::ProgramTest {
  protected:
   void SetUp() override {
-    quorvel_test::TestFramework();
-    std::filesystem::create_directories(Config());
-    setenv("XDG_CONFIG_HOME", Config().c_str(), 1);
-    previousMessage_ = platform::SetMessageBoxHandler(
-        [this](const std::string& text) { messages.push_back(text); });
+    PrepareProgram();
     previousDialog_ = platform::SetOpenDialogHandler([this](const std::string& filter) {
       dialogFilters.push_back(filter);
       labelWhileDialogShown.push_back(
@@ -64,20 +61,14 @@ class WindowTest : public ::testing::Test {
           return true;
         });
     previousFonts_ = platform::SetFontFamiliesHandler([this] { return fontFamilies; });
-    FileTypes::_Initialize();
-    app_ = std::make_unique<class App>();
-    app_->SetMenuBar(::MenuBar1());
-    app_->Event_Open();  // no preferences file: every setting has its default
-    prefs = MainModule::Preferences.get();
+    StartApplication();
   }
 
   void TearDown() override {
-    platform::ReleaseWindows();
-    app_.reset();
+    StopProgram();
     platform::SetFontFamiliesHandler(previousFonts_);
     platform::SetColorPickerHandler(previousPicker_);
     platform::SetOpenDialogHandler(previousDialog_);
-    platform::SetMessageBoxHandler(previousMessage_);
   }
 
   // Builds and opens the window on the settings as they are now (run the Open handlers).
@@ -138,7 +129,6 @@ class WindowTest : public ::testing::Test {
     return W().Control<platform::RectControl>(name).Enabled();
   }
 
-  std::filesystem::path Config() const { return temp.Path() / "config"; }
   std::filesystem::path PreferencesFile() const { return Config() / "org.quorvel.Quorvel.plist"; }
   std::string PreferencesText() const {
     std::ifstream in(PreferencesFile());
@@ -158,11 +148,6 @@ class WindowTest : public ::testing::Test {
     return text.substr(open + 9, close - open - 9);
   }
 
-  class App& TheApp() { return *app_; }
-
-  quorvel_test::TempFolder temp;
-  MyPrefs* prefs = nullptr;
-  std::vector<std::string> messages;
   std::vector<std::string> dialogFilters;
   std::vector<std::string> labelWhileDialogShown;
   std::shared_ptr<platform::FolderItem> dialogAnswer;
@@ -175,8 +160,6 @@ class WindowTest : public ::testing::Test {
   std::vector<std::string> fontFamilies{"Liberation Sans"};
 
  private:
-  std::unique_ptr<class App> app_;
-  platform::MessageBoxHandler previousMessage_;
   platform::OpenDialogHandler previousDialog_;
   platform::ColorPickerHandler previousPicker_;
   platform::FontFamiliesHandler previousFonts_;

@@ -28,6 +28,7 @@
 #include "settings/MainModule.h"
 #include "support/MovieFixtures.h"
 #include "window/Window1.h"
+#include "program_support.h"
 
 namespace engine_test {
 
@@ -58,14 +59,10 @@ inline int FrameAt(const QImage& image, int x, int y) {
   return quorvel_test::FrameOfColor(Pixel(image, x, y));
 }
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public quorvel_test::ProgramTest {
  protected:
   void SetUp() override {
-    quorvel_test::TestFramework();
-    std::filesystem::create_directories(Config());
-    setenv("XDG_CONFIG_HOME", Config().c_str(), 1);
-    previousMessage_ = platform::SetMessageBoxHandler(
-        [this](const std::string& text) { messages.push_back(text); });
+    PrepareProgram();
     previousLaunch_ = platform::SetLaunchHandler([this](const std::filesystem::path& file) {
       launched.push_back(file);
       return true;
@@ -74,24 +71,17 @@ class EngineTest : public ::testing::Test {
       dialogFilters.push_back(filter);
       return dialogAnswer;
     });
-    FileTypes::_Initialize();
-    app_ = std::make_unique<class App>();
-    app_->SetMenuBar(::MenuBar1());
     // As at start: the settings with their defaults (no preferences file), then the window.
-    app_->Event_Open();
+    StartApplication();
     W().OpenWindow();
-    prefs = MainModule::Preferences.get();
   }
 
   void TearDown() override {
-    platform::ReleaseWindows();
-    app_.reset();
+    StopProgram();
     platform::SetOpenDialogHandler(previousDialog_);
     platform::SetLaunchHandler(previousLaunch_);
-    platform::SetMessageBoxHandler(previousMessage_);
   }
 
-  std::filesystem::path Config() const { return temp.Path() / "config"; }
   std::filesystem::path Movies() const {
     std::filesystem::create_directories(temp.Path() / "movies");
     return temp.Path() / "movies";
@@ -143,16 +133,11 @@ class EngineTest : public ::testing::Test {
   }
   bool MakeSheetEnabled() { return W().Control<platform::PushButton>("MakeSheet").Enabled(); }
 
-  quorvel_test::TempFolder temp;
-  MyPrefs* prefs = nullptr;
-  std::vector<std::string> messages;
   std::vector<std::filesystem::path> launched;
   std::vector<std::string> dialogFilters;
   std::shared_ptr<platform::FolderItem> dialogAnswer;
 
  private:
-  std::unique_ptr<class App> app_;
-  platform::MessageBoxHandler previousMessage_;
   platform::LaunchHandler previousLaunch_;
   platform::OpenDialogHandler previousDialog_;
 };
