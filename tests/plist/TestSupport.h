@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 
 #include "platform/core/FolderItem.h"
 #include "platform/core/Runner.h"
+#include "support/TempFolder.h"
 
 namespace testsupport {
 
@@ -59,27 +61,22 @@ inline void UseBuiltTools() {
 inline platform::RunResult Python(const std::string& script, const std::vector<std::string>& arguments = {}) {
   std::vector<std::string> args{"-c", script};
   args.insert(args.end(), arguments.begin(), arguments.end());
-  return platform::RunProgram("python3", args);
+  // The build names the system's interpreter: a version manager's shim on PATH costs a second
+  // or more per start.
+  const char* python = std::getenv("QUORVEL_PYTHON");
+  return platform::RunProgram(python != nullptr && *python != '\0' ? python : "python3", args);
 }
 
 // A fresh folder for one test, removed afterwards.
 class TempDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-plist-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
   std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
   std::shared_ptr<platform::FolderItem> Item(const std::string& name) const {
     return std::make_shared<platform::FolderItem>(dir_ / name);
   }
 
-  std::filesystem::path dir_;
+  quorvel_test::TempFolder folder_;
+  const std::filesystem::path& dir_ = folder_.Path();
 };
 
 }  // namespace testsupport

@@ -1,7 +1,13 @@
 #pragma once
 
-// Small movies made at test time with the ffmpeg command. Every frame is one flat colour that
-// names its frame number, so a test reads the frame back from any pixel of it.
+// Small movies made with the ffmpeg command. Every frame is one flat colour that names its frame
+// number, so a test reads the frame back from any pixel of it; a marked movie also carries a
+// white block in its top-left corner, so that a test sees which way up a picture is.
+//
+// Each movie is made once per build: files are kept in the folder that QUORVEL_FIXTURE_CACHE
+// names (the build sets it for every test and fills it before the tests run), under a name
+// that holds a digest of the recipe, so a changed recipe makes a new movie. Without the
+// variable they are made once per process in a temporary folder.
 
 #include <filesystem>
 #include <string>
@@ -11,13 +17,16 @@
 
 namespace quorvel_test {
 
-// The colour of frame k (0 to kFrameColorCount - 1): four levels per channel, far enough apart
-// to survive lossy codecs and the YUV round trip.
-inline constexpr int kFrameColorCount = 64;
+// The colour of frame k (0 to kFrameColorCount - 1): five levels per channel, 56 apart, far
+// enough to survive lossy codecs and the YUV round trip.
+inline constexpr int kFrameColorCount = 125;
 platform::Color FrameColor(int frame);
-// The frame whose colour is nearest, or -1 when no frame colour lies within the tolerance
-// (a pixel of text, an outline, the page).
+// The frame whose colour is nearest, or -1 when no frame colour lies within the tolerance.
 int FrameOfColor(platform::Color color);
+// Whether a pixel is the marker's white.
+bool IsMarker(platform::Color color);
+inline constexpr int kMarkerWidth = 16;
+inline constexpr int kMarkerHeight = 12;
 
 // How to make one movie: `frames` flat frames of width x height at `rate` frames per second,
 // encoded with the output arguments; then, when remuxArguments is not empty, copied once more
@@ -29,14 +38,18 @@ struct MovieRecipe {
   int width = 64;
   int height = 48;
   int rate = 10;
+  bool marker = false;
   std::vector<std::string> outputArguments;
   std::vector<std::string> remuxArguments;
 };
 
 // Makes the movie at path; throws std::runtime_error with ffmpeg's output when it fails.
 void MakeMovie(const MovieRecipe& recipe, const std::filesystem::path& path);
+// The movie of the recipe, made on first use (see above). Safe to call from several processes
+// at once: a movie appears in the cache whole or not at all.
+std::filesystem::path CachedMovie(const MovieRecipe& recipe);
 
-// The fixtures the tests share: 40 frames of 64 x 48 at 10 per second unless said.
+// The movies of the program's window tests: 40 frames of 64 x 48 at 10 per second unless said.
 enum class Fixture {
   Ffv1Avi,       // lossless, .avi
   PngMov,        // lossless, .mov
@@ -51,13 +64,20 @@ enum class Fixture {
   AnamorphicMp4  // H.264 with pixels twice as wide as high: shown 128 x 48
 };
 const MovieRecipe& RecipeOf(Fixture fixture);
-// The fixture, made once per process in a folder removed at exit.
-const std::filesystem::path& FixturePath(Fixture fixture);
+std::filesystem::path FixturePath(Fixture fixture);
 // A copy of the fixture in folder under name (the fixture's own file name when empty).
 std::filesystem::path CopyFixture(Fixture fixture, const std::filesystem::path& folder,
                                   const std::string& name = "");
-
 // The start time of each frame of the variable-rate fixture, in tenths of a second.
 std::vector<int> VariableFrameTenths();
+
+// The movies of the movie-layer tests, by file name (see MovieFixtures.cpp for the list).
+const MovieRecipe& MediaRecipe(const std::string& name);
+std::filesystem::path MediaFixture(const std::string& name);
+// Start times in seconds of every frame of the variable-rate media fixtures ("vfr.*").
+std::vector<double> VariableFrameSeconds();
+
+// Every recipe of both sets, for the step that makes them before the tests run.
+std::vector<MovieRecipe> AllRecipes();
 
 }  // namespace quorvel_test

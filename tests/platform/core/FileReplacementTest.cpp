@@ -16,9 +16,9 @@ namespace {
 
 using namespace platform;
 using coretest::Entries;
-using coretest::ReadFile;
-using coretest::TempDir;
-using coretest::WriteFile;
+using quorvel_test::ReadBytes;
+using quorvel_test::TempFolder;
+using quorvel_test::WriteBytes;
 using Names = std::vector<std::string>;
 namespace fs = std::filesystem;
 
@@ -39,25 +39,25 @@ bool Replace(const fs::path& target, const std::string& bytes, LinkAtTarget link
 TEST(CoreFileReplacement, ALinkAtTheNameIsReplacedOrFollowedAsAsked) {
   for (const LinkAtTarget links : {LinkAtTarget::kReplace, LinkAtTarget::kFollow}) {
     const bool follow = links == LinkAtTarget::kFollow;
-    TempDir dir;
+    TempFolder dir;
     fs::create_directory(dir / "movies");
-    WriteFile(dir / "victim.txt", "precious");
+    WriteBytes(dir / "victim.txt", "precious");
     fs::create_symlink("../victim.txt", dir / "movies" / "clip.png");
 
     ASSERT_TRUE(Replace(dir / "movies" / "clip.png", "sheet", links));
     EXPECT_EQ(fs::is_symlink(dir / "movies" / "clip.png"), follow);
-    EXPECT_EQ(ReadFile(dir / "movies" / "clip.png"), "sheet");
-    EXPECT_EQ(ReadFile(dir / "victim.txt"), follow ? "sheet" : "precious");
+    EXPECT_EQ(ReadBytes(dir / "movies" / "clip.png"), "sheet");
+    EXPECT_EQ(ReadBytes(dir / "victim.txt"), follow ? "sheet" : "precious");
     EXPECT_EQ(Entries(dir / "movies"), (Names{"clip.png"}));
-    EXPECT_EQ(Entries(dir.path()), (Names{"movies", "victim.txt"}));
+    EXPECT_EQ(Entries(dir.Path()), (Names{"movies", "victim.txt"}));
   }
 }
 
 TEST(CoreFileReplacement, ALinkThatPointsNowhereIsReplacedOrItsFileMade) {
-  TempDir dir;
+  TempFolder dir;
   fs::create_symlink("gone.txt", dir / "link.txt");
   ASSERT_TRUE(Replace(dir / "link.txt", "followed", LinkAtTarget::kFollow));
-  EXPECT_EQ(ReadFile(dir / "gone.txt"), "followed");
+  EXPECT_EQ(ReadBytes(dir / "gone.txt"), "followed");
   EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
 
   fs::create_symlink("nowhere.txt", dir / "other.txt");
@@ -69,15 +69,15 @@ TEST(CoreFileReplacement, ALinkThatPointsNowhereIsReplacedOrItsFileMade) {
 TEST(CoreFileReplacement, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
   for (const mode_t mode : {0600, 0640, 0755, 0444}) {
     for (const LinkAtTarget links : {LinkAtTarget::kReplace, LinkAtTarget::kFollow}) {
-      TempDir dir;
-      WriteFile(dir / "file", "old");
+      TempFolder dir;
+      WriteBytes(dir / "file", "old");
       ASSERT_EQ(::chmod((dir / "file").c_str(), mode), 0);
       ASSERT_TRUE(Replace(dir / "file", "new", links));
-      EXPECT_EQ(ReadFile(dir / "file"), "new");
+      EXPECT_EQ(ReadBytes(dir / "file"), "new");
       EXPECT_EQ(ModeOf(dir / "file"), mode) << std::oct << mode;
     }
   }
-  TempDir dir;
+  TempFolder dir;
   for (const mode_t mask : {022, 077, 027}) {
     const fs::path fresh = dir / ("fresh" + std::to_string(mask));
     const mode_t old = ::umask(mask);
@@ -90,7 +90,7 @@ TEST(CoreFileReplacement, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
 }
 
 TEST(CoreFileReplacement, RefusesFoldersFifosAndDevicesWithAReason) {
-  TempDir dir;
+  TempFolder dir;
   fs::create_directory(dir / "folder");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   fs::create_symlink("/dev/null", dir / "null");
@@ -114,22 +114,22 @@ TEST(CoreFileReplacement, RefusesFoldersFifosAndDevicesWithAReason) {
   }
   EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
   EXPECT_TRUE(fs::is_empty(dir / "folder"));
-  EXPECT_EQ(Entries(dir.path()), (Names{"fifo", "folder", "null"}));
+  EXPECT_EQ(Entries(dir.Path()), (Names{"fifo", "folder", "null"}));
 }
 
 TEST(CoreFileReplacement, AFailedWriteOrADiscardLeavesTheTargetAsItWas) {
-  TempDir dir;
+  TempFolder dir;
   const fs::path target = dir / "data.bin";
-  WriteFile(target, "old");
+  WriteBytes(target, "old");
   {
     std::string error;
     auto replacement = FileReplacement::Begin(target, LinkAtTarget::kReplace, error);
     ASSERT_NE(replacement, nullptr) << error;
-    EXPECT_EQ(replacement->TemporaryPath().parent_path(), dir.path());
+    EXPECT_EQ(replacement->TemporaryPath().parent_path(), dir.Path());
     EXPECT_TRUE(replacement->Write("half"));
-    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(ReadBytes(target), "old");
   }
-  EXPECT_EQ(Entries(dir.path()), (Names{"data.bin"}));
+  EXPECT_EQ(Entries(dir.Path()), (Names{"data.bin"}));
 
   // A full disk, by the file size limit.
   rlimit old {};
@@ -144,14 +144,14 @@ TEST(CoreFileReplacement, AFailedWriteOrADiscardLeavesTheTargetAsItWas) {
   ::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(written);
   EXPECT_EQ(why, "File too large");
-  EXPECT_EQ(ReadFile(target), "old");
-  EXPECT_EQ(Entries(dir.path()), (Names{"data.bin"}));
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(Entries(dir.Path()), (Names{"data.bin"}));
 }
 
 // A writer killed partway leaves its temporary and no file of the final name; the next
 // replacement of the same file removes the leftover, but never one that a live writer holds.
 TEST(CoreFileReplacement, AKilledWritersTemporaryIsRemovedNextTime) {
-  TempDir dir;
+  TempFolder dir;
   const fs::path target = dir / "clip.bmp";
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -165,34 +165,34 @@ TEST(CoreFileReplacement, AKilledWritersTemporaryIsRemovedNextTime) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
-  const Names left = Entries(dir.path());
+  const Names left = Entries(dir.Path());
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].rfind(".clip.bmp.qvtmp-", 0), 0u) << left[0];
   EXPECT_EQ(left[0].size(), std::string(".clip.bmp.qvtmp-XXXXXX").size());
   EXPECT_FALSE(fs::exists(target));
 
   // Another file's leftovers and a live writer's temporary stay.
-  WriteFile(dir / ".other.bmp.qvtmp-abcdef", "other");
+  WriteBytes(dir / ".other.bmp.qvtmp-abcdef", "other");
   std::string error;
   auto live = FileReplacement::Begin(dir / "clip.bmp", LinkAtTarget::kReplace, error);
   ASSERT_NE(live, nullptr) << error;
-  EXPECT_EQ(Entries(dir.path()).size(), 2u);  // the dead writer's leftover is gone already
+  EXPECT_EQ(Entries(dir.Path()).size(), 2u);  // the dead writer's leftover is gone already
   EXPECT_EQ(RemoveStaleTemporaries(target, LinkAtTarget::kReplace), 0);
   EXPECT_TRUE(fs::exists(live->TemporaryPath()));
 
   EXPECT_TRUE(live->Write("sheet"));
   ASSERT_TRUE(live->Commit(error)) << error;
-  EXPECT_EQ(ReadFile(target), "sheet");
-  EXPECT_EQ(Entries(dir.path()), (Names{".other.bmp.qvtmp-abcdef", "clip.bmp"}));
+  EXPECT_EQ(ReadBytes(target), "sheet");
+  EXPECT_EQ(Entries(dir.Path()), (Names{".other.bmp.qvtmp-abcdef", "clip.bmp"}));
   EXPECT_EQ(RemoveStaleTemporaries(dir / "other.bmp", LinkAtTarget::kReplace), 1);
-  EXPECT_EQ(Entries(dir.path()), (Names{"clip.bmp"}));
+  EXPECT_EQ(Entries(dir.Path()), (Names{"clip.bmp"}));
 }
 
 TEST(CoreFileReplacement, StaleTemporariesOfALinkedFileAreFoundBesideTheFileItNames) {
-  TempDir dir;
+  TempFolder dir;
   fs::create_directory(dir / "dotfiles");
-  WriteFile(dir / "dotfiles" / "prefs", "real");
-  WriteFile(dir / "dotfiles" / ".prefs.qvtmp-123456", "left over");
+  WriteBytes(dir / "dotfiles" / "prefs", "real");
+  WriteBytes(dir / "dotfiles" / ".prefs.qvtmp-123456", "left over");
   fs::create_symlink("dotfiles/prefs", dir / "prefs");
   EXPECT_EQ(RemoveStaleTemporaries(dir / "prefs", LinkAtTarget::kReplace), 0);
   EXPECT_EQ(RemoveStaleTemporaries(dir / "prefs", LinkAtTarget::kFollow), 1);
@@ -200,11 +200,11 @@ TEST(CoreFileReplacement, StaleTemporariesOfALinkedFileAreFoundBesideTheFileItNa
 }
 
 TEST(CoreFileReplacement, AVeryLongNameStillGetsATemporary) {
-  TempDir dir;
+  TempFolder dir;
   const fs::path target = dir / (std::string(250, 'n') + ".png");
   ASSERT_TRUE(Replace(target, "x", LinkAtTarget::kReplace));
-  EXPECT_EQ(ReadFile(target), "x");
-  EXPECT_EQ(Entries(dir.path()).size(), 1u);
+  EXPECT_EQ(ReadBytes(target), "x");
+  EXPECT_EQ(Entries(dir.Path()).size(), 1u);
 }
 
 }  // namespace

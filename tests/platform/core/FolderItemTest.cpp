@@ -15,10 +15,10 @@ namespace {
 
 using namespace platform;
 using coretest::Entries;
-using coretest::ReadFile;
+using quorvel_test::ReadBytes;
 using coretest::ScopedEnv;
-using coretest::TempDir;
-using coretest::WriteFile;
+using quorvel_test::TempFolder;
+using quorvel_test::WriteBytes;
 namespace fs = std::filesystem;
 
 TEST(CoreGetFolderItem, TakesOnlyAbsolutePaths) {
@@ -51,8 +51,8 @@ TEST(CoreFolderItem, ChildAndParentStayInsideTheTree) {
 }
 
 TEST(CoreFolderItem, DescribesFilesOnDisk) {
-  TempDir dir;
-  auto folder = std::make_shared<FolderItem>(dir.path());
+  TempFolder dir;
+  auto folder = std::make_shared<FolderItem>(dir.Path());
   EXPECT_TRUE(folder->Exists());
   EXPECT_TRUE(folder->Directory());
   EXPECT_EQ(folder->Length(), 0);
@@ -60,51 +60,51 @@ TEST(CoreFolderItem, DescribesFilesOnDisk) {
   auto file = folder->Child("movie.mov");
   EXPECT_FALSE(file->Exists());
   EXPECT_EQ(file->Length(), 0);
-  WriteFile(file->Path(), "12345");
+  WriteBytes(file->Path(), "12345");
   EXPECT_TRUE(file->Exists());
   EXPECT_FALSE(file->Directory());
   EXPECT_EQ(file->Length(), 5);
 }
 
 TEST(CoreFolderItem, DeleteRemovesFilesAndEmptyFoldersOnly) {
-  TempDir dir;
-  auto folder = std::make_shared<FolderItem>(dir.path());
+  TempFolder dir;
+  auto folder = std::make_shared<FolderItem>(dir.Path());
   auto file = folder->Child("a.txt");
-  WriteFile(file->Path(), "x");
+  WriteBytes(file->Path(), "x");
   EXPECT_TRUE(file->Delete());
   EXPECT_FALSE(file->Exists());
   EXPECT_FALSE(file->Delete());
 
   auto sub = folder->Child("sub");
   fs::create_directory(sub->Path());
-  WriteFile(sub->Child("keep.txt")->Path(), "keep");
+  WriteBytes(sub->Child("keep.txt")->Path(), "keep");
   EXPECT_FALSE(sub->Delete());
-  EXPECT_EQ(ReadFile(sub->Child("keep.txt")->Path()), "keep");
+  EXPECT_EQ(ReadBytes(sub->Child("keep.txt")->Path()), "keep");
 }
 
 TEST(CoreFolderItem, CopyFileToReplacesTheDestinationWhole) {
-  TempDir dir;
-  auto folder = std::make_shared<FolderItem>(dir.path());
+  TempFolder dir;
+  auto folder = std::make_shared<FolderItem>(dir.Path());
   auto source = folder->Child("source.plist");
   auto destination = folder->Child("copy.plist");
   const std::string bytes("bplist00\0\x01\r\n\xFF", 13);
-  WriteFile(source->Path(), bytes);
-  WriteFile(destination->Path(), "older and longer contents");
+  WriteBytes(source->Path(), bytes);
+  WriteBytes(destination->Path(), "older and longer contents");
 
   EXPECT_TRUE(source->CopyFileTo(*destination));
-  EXPECT_EQ(ReadFile(destination->Path()), bytes);
-  EXPECT_EQ(ReadFile(source->Path()), bytes);
+  EXPECT_EQ(ReadBytes(destination->Path()), bytes);
+  EXPECT_EQ(ReadBytes(source->Path()), bytes);
 
   auto missing = folder->Child("missing.plist");
   EXPECT_FALSE(missing->CopyFileTo(*destination));
-  EXPECT_EQ(ReadFile(destination->Path()), bytes);
+  EXPECT_EQ(ReadBytes(destination->Path()), bytes);
   EXPECT_FALSE(source->CopyFileTo(*folder->Child("nowhere")->Child("copy.plist")));
   EXPECT_FALSE(folder->CopyFileTo(*destination));
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"copy.plist", "source.plist"}));
+  EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"copy.plist", "source.plist"}));
 }
 
 TEST(CoreFolderItem, TextFilesRoundTrip) {
-  TempDir dir;
+  TempFolder dir;
   auto file = std::make_shared<FolderItem>(dir / "Quorvel.plist");
   EXPECT_EQ(file->OpenAsTextFile(), nullptr);
   auto out = file->CreateTextFile();
@@ -130,7 +130,7 @@ TEST(CoreFolderItem, LaunchGoesThroughTheSeam) {
 }
 
 TEST(CoreSpecialFolderPreferences, UsesXdgConfigHomeElseDotConfigAndCreatesIt) {
-  TempDir dir;
+  TempFolder dir;
   {
     ScopedEnv config("XDG_CONFIG_HOME", (dir / "xdg" / "config").string());
     ScopedEnv home("HOME", (dir / "home").string());

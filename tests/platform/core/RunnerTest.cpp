@@ -12,7 +12,7 @@ namespace {
 
 using namespace platform;
 using coretest::ScopedEnv;
-using coretest::TempDir;
+using quorvel_test::TempFolder;
 using coretest::WriteScript;
 
 // Prints each argument on its own line, exactly as received.
@@ -55,12 +55,12 @@ TEST(CoreRunProgram, ReportsExitCodesAndCapturesBothOutputs) {
 }
 
 TEST(CoreRunProgram, MissingOrUnrunnableProgramsDoNotStart) {
-  TempDir dir;
-  coretest::WriteFile(dir / "not-executable", "#!/bin/sh\necho hi\n");
-  ScopedEnv path("PATH", dir.path().string());
+  TempFolder dir;
+  quorvel_test::WriteBytes(dir / "not-executable", "#!/bin/sh\necho hi\n");
+  ScopedEnv path("PATH", dir.Path().string());
   for (const std::string& program : {std::string("/nonexistent/program"), std::string("quorvel-no-such-program"),
                                      (dir / "not-executable").string(), std::string("not-executable"),
-                                     dir.path().string(), std::string("")}) {
+                                     dir.Path().string(), std::string("")}) {
     const RunResult result = RunProgram(program, {});
     EXPECT_FALSE(result.started) << program;
     EXPECT_EQ(result.exitCode, -1) << program;
@@ -69,11 +69,11 @@ TEST(CoreRunProgram, MissingOrUnrunnableProgramsDoNotStart) {
 }
 
 TEST(CoreRunProgram, FindsBareNamesBesideTheExecutableBeforePath) {
-  TempDir dir;
+  TempFolder dir;
   WriteScript(dir / "quorvel-core-beside-probe", "echo path \"$@\"\n");
   WriteScript(dir / "quorvel-core-path-probe", "echo path \"$@\"\n");
   const char* oldPath = std::getenv("PATH");
-  ScopedEnv path("PATH", dir.path().string() + ":" + (oldPath != nullptr ? oldPath : ""));
+  ScopedEnv path("PATH", dir.Path().string() + ":" + (oldPath != nullptr ? oldPath : ""));
 
   RunResult result = RunProgram("quorvel-core-path-probe", {"a b"});
   EXPECT_TRUE(result.started);

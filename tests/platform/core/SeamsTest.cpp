@@ -16,9 +16,9 @@
 namespace {
 
 using namespace platform;
-using coretest::ReadFile;
+using quorvel_test::ReadBytes;
 using coretest::ScopedEnv;
-using coretest::TempDir;
+using quorvel_test::TempFolder;
 using coretest::WriteScript;
 namespace fs = std::filesystem;
 
@@ -85,8 +85,8 @@ TEST(CoreApplicationName, DefaultsToQuorvel) {
 class CoreDefaultLaunch : public ::testing::Test {
  protected:
   // Only the stand-in can be found: a real xdg-open must never start from a test.
-  CoreDefaultLaunch() : path_("PATH", dir_.path().string()) {}
-  TempDir dir_;
+  CoreDefaultLaunch() : path_("PATH", dir_.Path().string()) {}
+  TempFolder dir_;
   ScopedEnv path_;
 };
 
@@ -102,7 +102,7 @@ TEST_F(CoreDefaultLaunch, RunsXdgOpenWithTheFileAndDoesNotWaitForTheApplication)
   const fs::path sheet = dir_ / "My Movie $1; 'x'.png";
 
   EXPECT_TRUE(LaunchFile(sheet));
-  EXPECT_EQ(ReadFile(dir_ / "opened"), sheet.string());
+  EXPECT_EQ(ReadBytes(dir_ / "opened"), sheet.string());
   EXPECT_FALSE(fs::exists(dir_ / "application-ended"));
 
   // Let the stand-in application end, and wait for it before the folder goes.

@@ -14,9 +14,9 @@ namespace {
 
 using namespace platform;
 using coretest::Entries;
-using coretest::ReadFile;
-using coretest::TempDir;
-using coretest::WriteFile;
+using quorvel_test::ReadBytes;
+using quorvel_test::TempFolder;
+using quorvel_test::WriteBytes;
 using Lines = std::vector<std::string>;
 
 Lines ReadLines(const std::filesystem::path& path) {
@@ -46,16 +46,16 @@ TEST(CoreTextInputStream, AcceptsEveryLineEnding) {
       {"byte-order mark", "\xEF\xBB\xBFx\ny", {"x", "y"}},
       {"UTF-8 text", "\xC3\xA4\xE2\x82\xAC\r\n", {"\xC3\xA4\xE2\x82\xAC"}},
   };
-  TempDir dir;
+  TempFolder dir;
   for (const auto& c : cases) {
-    WriteFile(dir / "in.txt", c.contents);
+    WriteBytes(dir / "in.txt", c.contents);
     EXPECT_EQ(ReadLines(dir / "in.txt"), c.expected) << c.name;
   }
 }
 
 TEST(CoreTextInputStream, ReadAllGivesTheRestAndMissingFilesGiveNone) {
-  TempDir dir;
-  WriteFile(dir / "in.txt", "first\r\nsecond\rthird\n");
+  TempFolder dir;
+  WriteBytes(dir / "in.txt", "first\r\nsecond\rthird\n");
   auto in = TextInputStream::Open(dir / "in.txt");
   ASSERT_NE(in, nullptr);
   EXPECT_FALSE(in->Eof());
@@ -64,53 +64,53 @@ TEST(CoreTextInputStream, ReadAllGivesTheRestAndMissingFilesGiveNone) {
   EXPECT_TRUE(in->Eof());
 
   EXPECT_EQ(TextInputStream::Open(dir / "missing.txt"), nullptr);
-  EXPECT_EQ(TextInputStream::Open(dir.path()), nullptr);
+  EXPECT_EQ(TextInputStream::Open(dir.Path()), nullptr);
   EXPECT_EQ(TextInputStream::Open(""), nullptr);
 }
 
 TEST(CoreTextOutputStream, ReplacesTheTargetOnlyWhenClosed) {
-  TempDir dir;
+  TempFolder dir;
   const auto target = dir / "prefs.plist";
-  WriteFile(target, "old contents\n");
+  WriteBytes(target, "old contents\n");
 
   auto out = TextOutputStream::Create(target);
   ASSERT_NE(out, nullptr);
   out->WriteLine("<plist>");
   out->Write("\t<dict/>");
   out->WriteLine("");
-  EXPECT_EQ(ReadFile(target), "old contents\n");  // nothing visible before Close
+  EXPECT_EQ(ReadBytes(target), "old contents\n");  // nothing visible before Close
   EXPECT_TRUE(out->Close());
-  EXPECT_EQ(ReadFile(target), "<plist>\n\t<dict/>\n");
-  EXPECT_EQ(Entries(dir.path()), (Lines{"prefs.plist"}));
+  EXPECT_EQ(ReadBytes(target), "<plist>\n\t<dict/>\n");
+  EXPECT_EQ(Entries(dir.Path()), (Lines{"prefs.plist"}));
 
   // A closed stream ignores writes and keeps reporting its result.
   out->WriteLine("late");
   EXPECT_TRUE(out->Close());
-  EXPECT_EQ(ReadFile(target), "<plist>\n\t<dict/>\n");
+  EXPECT_EQ(ReadBytes(target), "<plist>\n\t<dict/>\n");
 }
 
 TEST(CoreTextOutputStream, DestroyedWithoutCloseLeavesTheOldFile) {
-  TempDir dir;
+  TempFolder dir;
   const auto target = dir / "prefs.plist";
-  WriteFile(target, "old contents\n");
+  WriteBytes(target, "old contents\n");
   {
     auto out = TextOutputStream::Create(target);
     ASSERT_NE(out, nullptr);
     out->WriteLine("half of the new");
   }
-  EXPECT_EQ(ReadFile(target), "old contents\n");
-  EXPECT_EQ(Entries(dir.path()), (Lines{"prefs.plist"}));
+  EXPECT_EQ(ReadBytes(target), "old contents\n");
+  EXPECT_EQ(Entries(dir.Path()), (Lines{"prefs.plist"}));
 
   {
     auto out = TextOutputStream::Create(dir / "new.txt");
     ASSERT_NE(out, nullptr);
     out->WriteLine("never closed");
   }
-  EXPECT_EQ(Entries(dir.path()), (Lines{"prefs.plist"}));
+  EXPECT_EQ(Entries(dir.Path()), (Lines{"prefs.plist"}));
 }
 
 TEST(CoreTextOutputStream, FolderVanishingBeforeCloseReportsFailure) {
-  TempDir dir;
+  TempFolder dir;
   const auto folder = dir / "sub";
   std::filesystem::create_directory(folder);
   auto out = TextOutputStream::Create(folder / "file.txt");
@@ -144,9 +144,9 @@ class FileSizeLimit {
 };
 
 TEST(CoreTextOutputStream, AFailedWriteLeavesTheTargetUntouched) {
-  TempDir dir;
+  TempFolder dir;
   const auto target = dir / "prefs.plist";
-  WriteFile(target, "old contents\n");
+  WriteBytes(target, "old contents\n");
   const std::string big(256 * 1024, 'x');
   bool closed = true;
   {
@@ -157,16 +157,16 @@ TEST(CoreTextOutputStream, AFailedWriteLeavesTheTargetUntouched) {
     closed = out->Close();
   }
   EXPECT_FALSE(closed);
-  EXPECT_EQ(ReadFile(target), "old contents\n");
-  EXPECT_EQ(Entries(dir.path()), (Lines{"prefs.plist"}));
+  EXPECT_EQ(ReadBytes(target), "old contents\n");
+  EXPECT_EQ(Entries(dir.Path()), (Lines{"prefs.plist"}));
 }
 
 TEST(CoreWriteFileAtomically, WritesWholeOrNotAtAll) {
-  TempDir dir;
+  TempFolder dir;
   const auto target = dir / "data.bin";
   const std::string bytes("a\0b\r\nc", 6);
   EXPECT_TRUE(WriteFileAtomically(target, bytes));
-  EXPECT_EQ(ReadFile(target), bytes);
+  EXPECT_EQ(ReadBytes(target), bytes);
 
   bool written = true;
   {
@@ -174,14 +174,14 @@ TEST(CoreWriteFileAtomically, WritesWholeOrNotAtAll) {
     written = WriteFileAtomically(target, std::string(1 << 20, 'y'));
   }
   EXPECT_FALSE(written);
-  EXPECT_EQ(ReadFile(target), bytes);
-  EXPECT_EQ(Entries(dir.path()), (Lines{"data.bin"}));
+  EXPECT_EQ(ReadBytes(target), bytes);
+  EXPECT_EQ(Entries(dir.Path()), (Lines{"data.bin"}));
 
   EXPECT_FALSE(WriteFileAtomically(dir / "missing" / "data.bin", bytes));
 }
 
 TEST(CoreTextOutputStream, RefusesTargetsThatAreNoRegularFile) {
-  TempDir dir;
+  TempFolder dir;
   std::filesystem::create_directory(dir / "folder");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   EXPECT_EQ(TextOutputStream::Create(dir / "folder"), nullptr);
@@ -189,19 +189,19 @@ TEST(CoreTextOutputStream, RefusesTargetsThatAreNoRegularFile) {
   EXPECT_FALSE(WriteFileAtomically(dir / "fifo", "x"));
   EXPECT_EQ(TextOutputStream::Create(dir / "missing" / "file.txt"), nullptr);
   EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
-  EXPECT_EQ(Entries(dir.path()), (Lines{"fifo", "folder"}));
+  EXPECT_EQ(Entries(dir.Path()), (Lines{"fifo", "folder"}));
 }
 
 TEST(CoreTextOutputStream, KeepsPermissionsAndFollowsSymbolicLinks) {
-  TempDir dir;
+  TempFolder dir;
   const auto real = dir / "real.plist";
-  WriteFile(real, "old");
+  WriteBytes(real, "old");
   std::filesystem::permissions(real, std::filesystem::perms(0640));
   std::filesystem::create_symlink("real.plist", dir / "link.plist");
 
   EXPECT_TRUE(WriteFileAtomically(dir / "link.plist", "new"));
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.plist"));
-  EXPECT_EQ(ReadFile(real), "new");
+  EXPECT_EQ(ReadBytes(real), "new");
   EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
 
   const mode_t oldMask = ::umask(027);

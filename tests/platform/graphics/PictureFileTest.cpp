@@ -221,7 +221,8 @@ TEST_F(PictureFiles, LargePhotoOpens) {
   QImage image(6000, 5600, QImage::Format_RGB888);
   ASSERT_FALSE(image.isNull());
   image.fill(Qt::darkCyan);
-  ASSERT_TRUE(image.save(QString::fromStdString((folder_ / "big.png").string()), "png"));
+  // Quality 90 is zlib's fastest level; a flat picture packs small at any level.
+  ASSERT_TRUE(image.save(QString::fromStdString((folder_ / "big.png").string()), "png", 90));
   image = QImage();
 
   const auto back = platform::OpenAsPicture(Item("big.png"));

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "MediaFixtures.h"
 #include "platform/media/MovSampleTable.h"
+#include "support/MovieFixtures.h"
 
 namespace {
 
@@ -98,13 +98,13 @@ TEST(MovSampleTable, DamagedOrImplausibleTablesGiveNothing) {
 }
 
 TEST(MovSampleTable, ReadsMoviesThatFfmpegWrote) {
-  const auto bframes = platform::media::ReadMovSampleTable(mediatest::Fixture("h264.mp4"), 1, 1000);
+  const auto bframes = platform::media::ReadMovSampleTable(quorvel_test::MediaFixture("h264.mp4"), 1, 1000);
   ASSERT_TRUE(bframes.has_value());
   EXPECT_EQ(bframes->size(), 40u);
   bool reordered = false;
   for (const MovSample& s : *bframes) reordered |= s.compositionOffset != 0;
   EXPECT_TRUE(reordered) << "B-frames are presented after they are decoded";
-  const auto intra = platform::media::ReadMovSampleTable(mediatest::Fixture("png.mov"), 1, 1000);
+  const auto intra = platform::media::ReadMovSampleTable(quorvel_test::MediaFixture("png.mov"), 1, 1000);
   ASSERT_TRUE(intra.has_value());
   EXPECT_EQ(intra->size(), 30u);
   for (const MovSample& s : *intra) EXPECT_EQ(s.compositionOffset, 0);

@@ -12,17 +12,19 @@
 #include <QColor>
 #include <QImage>
 
-#include "MediaFixtures.h"
 #include "platform/core/FolderItem.h"
 #include "platform/core/Runner.h"
 #include "platform/graphics/Picture.h"
 #include "platform/media/Movie.h"
+#include "support/FramePictures.h"
+#include "support/MovieFixtures.h"
+#include "support/TempFolder.h"
 
 namespace {
 
-using mediatest::Fixture;
-using mediatest::FrameOf;
-using mediatest::RecipeOf;
+using quorvel_test::FrameOf;
+using quorvel_test::MediaFixture;
+using quorvel_test::MediaRecipe;
 using platform::FolderItem;
 using platform::Movie;
 
@@ -73,9 +75,9 @@ int FrameAt(Movie& movie, double time) {
 class EveryContainer : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    movie_ = Open(Fixture(GetParam()));
+    movie_ = Open(MediaFixture(GetParam()));
     ASSERT_NE(movie_, nullptr);
-    frames_ = RecipeOf(GetParam()).frames;
+    frames_ = MediaRecipe(GetParam()).frames;
   }
   std::shared_ptr<Movie> movie_;
   int frames_ = 0;
@@ -93,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EveryContainer,
                          });
 
 TEST_P(EveryContainer, IsAMovieThatStepsFromFrameToFrame) {
-  EXPECT_TRUE(IsMovie(Fixture(GetParam())));
+  EXPECT_TRUE(IsMovie(MediaFixture(GetParam())));
   EXPECT_EQ(movie_->BaseMovieWidth(), 64);
   EXPECT_EQ(movie_->BaseMovieHeight(), 48);
   EXPECT_EQ(CountFrames(*movie_), frames_);
@@ -184,7 +186,7 @@ TEST_P(EveryContainer, GrabsASheetTheWayTheProgramDoes) {
 // asked for.
 
 TEST(MovieSheet, EveryCellShowsItsFrameForManyGridSizes) {
-  const std::shared_ptr<Movie> movie = Open(Fixture("long.mp4"));
+  const std::shared_ptr<Movie> movie = Open(MediaFixture("long.mp4"));
   ASSERT_NE(movie, nullptr);
   const int32_t count = CountFrames(*movie);
   ASSERT_EQ(count, 120);
@@ -208,7 +210,7 @@ TEST(MovieSheet, EveryCellShowsItsFrameForManyGridSizes) {
 }
 
 TEST(MovieSheet, GuessedWalksThatChangeCourseStillGetTheirFrames) {
-  const std::shared_ptr<Movie> movie = Open(Fixture("long.mp4"));
+  const std::shared_ptr<Movie> movie = Open(MediaFixture("long.mp4"));
   ASSERT_NE(movie, nullptr);
   const std::vector<int32_t> times = StartTimes(*movie);
   ASSERT_EQ(times.size(), 120u);
@@ -219,8 +221,8 @@ TEST(MovieSheet, GuessedWalksThatChangeCourseStillGetTheirFrames) {
 }
 
 TEST(MovieSheet, TwoMoviesOpenAtOnceKeepTheirOwnFrames) {
-  const std::shared_ptr<Movie> a = Open(Fixture("long.mp4"));
-  const std::shared_ptr<Movie> b = Open(Fixture("h264.mov"));
+  const std::shared_ptr<Movie> a = Open(MediaFixture("long.mp4"));
+  const std::shared_ptr<Movie> b = Open(MediaFixture("h264.mov"));
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   const std::vector<int32_t> ta = StartTimes(*a);
@@ -243,7 +245,7 @@ TEST(MovieGeometry, PicturesComeUprightAtTheNaturalSize) {
   for (const Case& c : {Case{"marked.mov", 64, 48}, Case{"rotated.mov", 48, 64},
                         Case{"anamorphic.mkv", 128, 48}}) {
     SCOPED_TRACE(c.fixture);
-    const std::shared_ptr<Movie> movie = Open(Fixture(c.fixture));
+    const std::shared_ptr<Movie> movie = Open(MediaFixture(c.fixture));
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(movie->BaseMovieWidth(), c.width);
     EXPECT_EQ(movie->BaseMovieHeight(), c.height);
@@ -260,19 +262,19 @@ TEST(MovieGeometry, PicturesComeUprightAtTheNaturalSize) {
 TEST(MovieGeometry, RotatedMovieShowsItsTopLeftCornerWhereTheRotationPutsIt) {
   // The stream's display matrix says 90 degrees counter-clockwise (as ffprobe reports it):
   // the frame's top-left corner ends up at the bottom left.
-  const std::shared_ptr<Movie> plain = Open(Fixture("marked.mov"));
-  const std::shared_ptr<Movie> turned = Open(Fixture("rotated.mov"));
+  const std::shared_ptr<Movie> plain = Open(MediaFixture("marked.mov"));
+  const std::shared_ptr<Movie> turned = Open(MediaFixture("rotated.mov"));
   ASSERT_NE(plain, nullptr);
   ASSERT_NE(turned, nullptr);
   const QImage upright = platform::MoviePictureFramesMBS(*plain, 1)->Image();
-  EXPECT_TRUE(mediatest::IsMarker(upright.pixel(2, 2)));
-  EXPECT_FALSE(mediatest::IsMarker(upright.pixel(61, 45)));
+  EXPECT_TRUE(quorvel_test::IsMarker(quorvel_test::ColorOf(upright.pixel(2, 2))));
+  EXPECT_FALSE(quorvel_test::IsMarker(quorvel_test::ColorOf(upright.pixel(61, 45))));
   const QImage image = platform::MoviePictureFramesMBS(*turned, 1)->Image();
   ASSERT_EQ(image.size(), QSize(48, 64));
-  EXPECT_TRUE(mediatest::IsMarker(image.pixel(2, 61)));
-  EXPECT_FALSE(mediatest::IsMarker(image.pixel(2, 2)));
-  EXPECT_FALSE(mediatest::IsMarker(image.pixel(45, 2)));
-  EXPECT_FALSE(mediatest::IsMarker(image.pixel(45, 61)));
+  EXPECT_TRUE(quorvel_test::IsMarker(quorvel_test::ColorOf(image.pixel(2, 61))));
+  EXPECT_FALSE(quorvel_test::IsMarker(quorvel_test::ColorOf(image.pixel(2, 2))));
+  EXPECT_FALSE(quorvel_test::IsMarker(quorvel_test::ColorOf(image.pixel(45, 2))));
+  EXPECT_FALSE(quorvel_test::IsMarker(quorvel_test::ColorOf(image.pixel(45, 61))));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -296,7 +298,7 @@ TEST(MovieTime, UnitsPerSecondKeepEveryFrameTimeInThirtyTwoBits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
-    const std::shared_ptr<Movie> movie = Open(Fixture(c.fixture));
+    const std::shared_ptr<Movie> movie = Open(MediaFixture(c.fixture));
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(movie->TimeScale(), c.scale);
     const std::vector<int32_t> times = StartTimes(*movie);
@@ -308,7 +310,7 @@ TEST(MovieTime, UnitsPerSecondKeepEveryFrameTimeInThirtyTwoBits) {
 }
 
 TEST(MovieTime, StreamTimeBaseIsKeptWhenItFits) {
-  const std::shared_ptr<Movie> movie = Open(Fixture("h264.mp4"));
+  const std::shared_ptr<Movie> movie = Open(MediaFixture("h264.mp4"));
   ASSERT_NE(movie, nullptr);
   const std::vector<int32_t> times = StartTimes(*movie);
   const int32_t step = times[1] - times[0];
@@ -317,8 +319,8 @@ TEST(MovieTime, StreamTimeBaseIsKeptWhenItFits) {
 }
 
 TEST(MovieTime, TimeZeroIsTheFirstFrameWhateverTheStreamStartsAt) {
-  const std::shared_ptr<Movie> late = Open(Fixture("offset.mp4"));
-  const std::shared_ptr<Movie> early = Open(Fixture("h264.mp4"));
+  const std::shared_ptr<Movie> late = Open(MediaFixture("offset.mp4"));
+  const std::shared_ptr<Movie> early = Open(MediaFixture("h264.mp4"));
   ASSERT_NE(late, nullptr);
   ASSERT_NE(early, nullptr);
   EXPECT_EQ(StartTimes(*late), StartTimes(*early));
@@ -326,10 +328,10 @@ TEST(MovieTime, TimeZeroIsTheFirstFrameWhateverTheStreamStartsAt) {
 }
 
 TEST(MovieTime, VariableFrameTimesFollowTheFrames) {
-  const std::vector<double> seconds = mediatest::VariableFrameSeconds();
+  const std::vector<double> seconds = quorvel_test::VariableFrameSeconds();
   for (const std::string name : {"vfr.mp4", "vfr.mkv"}) {
     SCOPED_TRACE(name);
-    const std::shared_ptr<Movie> movie = Open(Fixture(name));
+    const std::shared_ptr<Movie> movie = Open(MediaFixture(name));
     ASSERT_NE(movie, nullptr);
     const std::vector<int32_t> times = StartTimes(*movie);
     ASSERT_EQ(times.size(), seconds.size());
@@ -339,7 +341,7 @@ TEST(MovieTime, VariableFrameTimesFollowTheFrames) {
 }
 
 TEST(MovieTime, CurrentTimeIsWhatWasSet) {
-  const std::shared_ptr<Movie> movie = Open(Fixture("day.mp4"));
+  const std::shared_ptr<Movie> movie = Open(MediaFixture("day.mp4"));
   ASSERT_NE(movie, nullptr);
   EXPECT_EQ(movie->TimeValue(), 0);
   movie->TimeMBS(86400 * 600);
@@ -356,11 +358,11 @@ class BadFiles : public testing::Test {
  protected:
   std::filesystem::path Write(const std::string& name, const std::string& bytes) {
     const std::filesystem::path file = folder_.Path() / name;
-    mediatest::WriteBytes(file, bytes);
+    quorvel_test::WriteBytes(file, bytes);
     return file;
   }
-  std::string Bytes(const std::string& fixture) { return mediatest::ReadBytes(Fixture(fixture)); }
-  mediatest::TempFolder folder_;
+  std::string Bytes(const std::string& fixture) { return quorvel_test::ReadBytes(MediaFixture(fixture)); }
+  quorvel_test::TempFolder folder_;
 };
 
 TEST_F(BadFiles, AreNoMoviesAndDoNotOpen) {
@@ -442,15 +444,15 @@ TEST_F(BadFiles, ACutMovieKeepsTheFramesItStillHas) {
 // ---------------------------------------------------------------------------------------------
 
 TEST(MovieFiles, PhysicalLengthIsTheFileSize) {
-  const std::filesystem::path& file = Fixture("h264.mov");
+  const std::filesystem::path& file = MediaFixture("h264.mov");
   EXPECT_EQ(platform::PhysicalFileTotalLengthMBS(FolderItem(file)),
             static_cast<int64_t>(std::filesystem::file_size(file)));
-  mediatest::TempFolder folder;
+  quorvel_test::TempFolder folder;
   EXPECT_EQ(platform::PhysicalFileTotalLengthMBS(FolderItem(folder.Path() / "missing")), 0);
 }
 
 TEST(MoviePictures, EachPictureIsTheCallersOwn) {
-  const std::shared_ptr<Movie> movie = Open(Fixture("png.mov"));
+  const std::shared_ptr<Movie> movie = Open(MediaFixture("png.mov"));
   ASSERT_NE(movie, nullptr);
   const std::vector<int32_t> times = StartTimes(*movie);
   const std::shared_ptr<platform::Picture> first = platform::MoviePictureFramesMBS(*movie, times[4]);
@@ -464,7 +466,7 @@ TEST(MoviePictures, EachPictureIsTheCallersOwn) {
 TEST(MoviePictures, PicturesOutliveTheirMovie) {
   std::shared_ptr<platform::Picture> picture;
   {
-    const std::shared_ptr<Movie> movie = Open(Fixture("long.mp4"));
+    const std::shared_ptr<Movie> movie = Open(MediaFixture("long.mp4"));
     ASSERT_NE(movie, nullptr);
     const std::vector<int32_t> times = StartTimes(*movie);
     for (int i = 0; i < 5; ++i) FrameAt(*movie, times[static_cast<size_t>(i) * 20]);

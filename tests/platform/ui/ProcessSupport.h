@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 extern char** environ;
 
 namespace quorvel_test {
@@ -95,22 +97,5 @@ inline bool WaitForLine(const std::filesystem::path& file, const std::string& li
   }
   return false;
 }
-
-// A fresh temporary folder, removed at destruction.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace quorvel_test
