@@ -6,7 +6,6 @@
 
 #include "platform/core/Text.h"
 #include "platform/core/TextStream.h"
-#include "plist/TextFields.h"
 #include "plist/plist.h"
 #include "plist/plistDict.h"
 
@@ -177,7 +176,7 @@ void plistDict::LoadNode(platform::TextInputStream* stream, const std::string& n
       key = platform::Str(indexOf);
     }
     const std::string line = platform::ReplaceAll(StripAll(stream->ReadLine()), "><", ">" + kCR + "<");
-    for (const std::string& f : plistfields::Split(line, kCR)) {
+    for (const std::string& f : platform::SplitFields(line, kCR)) {
       field = f;
       fieldStep();
     }

@@ -13,14 +13,6 @@ using platform::Color;
 
 namespace {
 
-// Two upper-case hexadecimal digits.
-std::string HexPair(uint8_t channel) {
-  const std::string digits = platform::Hex(channel);
-  return channel < 16 ? "0" + digits : digits;
-}
-
-std::string ColorText(Color color) { return HexPair(color.red) + HexPair(color.green) + HexPair(color.blue); }
-
 int32_t HexChannel(const std::string& pair) { return platform::ToInt32(platform::CDbl("&h" + pair)); }
 
 // Inclusive element range of a slice; empty when end < start.
@@ -45,7 +37,7 @@ void AppendSlice(plistDict& node, const std::vector<std::string>& strings, Slice
 
 }  // namespace
 
-void plistDict::SetColor(const std::string& key, Color color) { StoreChecked(key, "string", ColorText(color)); }
+void plistDict::SetColor(const std::string& key, Color color) { StoreChecked(key, "string", platform::HexDigits(color)); }
 
 Color plistDict::GetColor(const std::string& key) { return GetColor(key, Color{}); }
 
@@ -62,7 +54,7 @@ Color plistDict::GetColor(const std::string& key, Color defaultColor) {
                        HexChannel(platform::Right(text, 2)));
 }
 
-void plistDict::AppendColor(Color color) { AppendString(ColorText(color)); }
+void plistDict::AppendColor(Color color) { AppendString(platform::HexDigits(color)); }
 
 void plistDict::SetList(const std::string& key, const std::vector<std::string>& strings, int32_t first,
                         int32_t last) {

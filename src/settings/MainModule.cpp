@@ -1,7 +1,5 @@
 #include "settings/MainModule.h"
 
-#include <array>
-#include <cstdio>
 #include <string>
 
 #include "platform/core/Seams.h"
@@ -18,11 +16,7 @@ namespace {
 const std::string kIdentifierPrefix = "org.quorvel.";
 
 // "&H" and two upper-case hexadecimal digits each for red, green and blue.
-std::string ColorText(const platform::Color& color) {
-  std::array<char, 16> buffer{};
-  std::snprintf(buffer.data(), buffer.size(), "&H%02X%02X%02X", color.red, color.green, color.blue);
-  return buffer.data();
-}
+std::string ColorText(const platform::Color& color) { return "&H" + platform::HexDigits(color); }
 
 int32_t HexPart(const std::string& text, std::size_t start) {
   return platform::ToInt32(platform::CDbl("&H" + platform::Mid(text, start, 2)));

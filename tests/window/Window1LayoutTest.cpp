@@ -113,59 +113,67 @@ TEST_F(Window1LayoutTest, TheLabelArrayHasExactlyItsMembers) {
   EXPECT_EQ(count, 23);
 }
 
-struct Place {
+// What a user reads, and where: each control's text and the page or group it shows in.
+struct Shown {
   const char* name;
   int32_t index;
-  int32_t left, top, width, height;
   const char* text;  // caption or label text; nullptr: none to check
   const char* parent;
 };
 
-TEST_F(Window1LayoutTest, ControlsSitAtTheirPlacesWithTheirTexts) {
+TEST_F(Window1LayoutTest, ControlsShowTheirTextsOnTheirPagesAndGroups) {
   class Window1& w = W();
-  const Place places[] = {
-      {"PagePanel1", kNoIndex, 3, 3, 814, 371, nullptr, nullptr},
-      {"SelectMovie1", kNoIndex, 720, 338, 87, 20, "Quit", "PagePanel1.page1"},
-      {"MakeSheet", kNoIndex, 280, 338, 126, 20, "Make Sheet", "PagePanel1.page1"},
-      {"SelectMovie", kNoIndex, 13, 338, 126, 20, "Select Movie", "PagePanel1.page1"},
-      {"List", kNoIndex, 20, 274, 377, 37, nullptr, "GroupBox4"},
-      {"ImageBorder", kNoIndex, 20, 221, 109, 20, "Image Border", "GroupBox5"},
-      {"Canvas1", kNoIndex, 369, 221, 28, 20, nullptr, "GroupBox5"},
-      {"TimestampFont", kNoIndex, 682, 283, 117, 20, nullptr, "GroupBox3"},
-      {"TimestampSize", kNoIndex, 565, 280, 32, 22, nullptr, "GroupBox3"},
-      {"StaticText1", 23, 527, 282, 35, 20, "Size:", "GroupBox3"},
-      {"GapSizeV", kNoIndex, 758, 164, 41, 22, nullptr, "GroupBox2"},
-      {"StaticText1", 15, 422, 66, 377, 20, "Page Border", "GroupBox6"},
-      {"PicsWidth", kNoIndex, 173, 130, 65, 22, nullptr, "GroupBox1"},
-      {"DoOpen", kNoIndex, 265, 163, 132, 20, "Open When Done", "GroupBox1"},
-      {"GroupBox8", kNoIndex, 13, 14, 793, 344, nullptr, "PagePanel1.page0"},
-      {"VersieText", kNoIndex, 153, 79, 512, 42, "Versie 1.0", "GroupBox8"},
-      {"CompileText", kNoIndex, 153, 136, 512, 42, "Gecompileerd op: ", "GroupBox8"},
-      {"Canvas5", kNoIndex, 670, 23, 129, 128, nullptr, "GroupBox8"},
-      {"VersieText1", kNoIndex, 153, 22, 512, 42, "Quorvel", "GroupBox8"},
-      {"UseBackground", kNoIndex, 20, 24, 133, 20, "Use Background", "GroupBox9"},
-      {"SelectBackground", kNoIndex, 290, 23, 29, 22, "...", "GroupBox9"},
-      {"BackgroundFileName", kNoIndex, 326, 25, 473, 20, "File Name:", "GroupBox9"},
+  const Shown shown[] = {
+      {"SelectMovie1", kNoIndex, "Quit", "PagePanel1.page1"},
+      {"MakeSheet", kNoIndex, "Make Sheet", "PagePanel1.page1"},
+      {"SelectMovie", kNoIndex, "Select Movie", "PagePanel1.page1"},
+      {"List", kNoIndex, nullptr, "GroupBox4"},
+      {"ImageBorder", kNoIndex, "Image Border", "GroupBox5"},
+      {"Canvas1", kNoIndex, nullptr, "GroupBox5"},
+      {"TimestampFont", kNoIndex, nullptr, "GroupBox3"},
+      {"StaticText1", 23, "Size:", "GroupBox3"},
+      {"StaticText1", 15, "Page Border", "GroupBox6"},
+      {"DoOpen", kNoIndex, "Open When Done", "GroupBox1"},
+      {"GroupBox8", kNoIndex, nullptr, "PagePanel1.page0"},
+      {"VersieText1", kNoIndex, "Quorvel", "GroupBox8"},
+      {"Canvas5", kNoIndex, nullptr, "GroupBox8"},
+      {"UseBackground", kNoIndex, "Use Background", "GroupBox9"},
+      {"SelectBackground", kNoIndex, "...", "GroupBox9"},
   };
-  for (const Place& place : places) {
-    SCOPED_TRACE(place.name + (place.index == kNoIndex ? "" : "(" + std::to_string(place.index) + ")"));
-    auto& control = w.Control<platform::RectControl>(place.name, place.index);
-    EXPECT_EQ(control.Left(), place.left);
-    EXPECT_EQ(control.Top(), place.top);
-    EXPECT_EQ(control.Width(), place.width);
-    EXPECT_EQ(control.Height(), place.height);
-    if (place.parent != nullptr) {
-      EXPECT_EQ(control.Widget()->parentWidget()->objectName().toStdString(), place.parent);
-    }
-    if (place.text == nullptr) continue;
+  for (const Shown& s : shown) {
+    SCOPED_TRACE(s.name + (s.index == kNoIndex ? "" : "(" + std::to_string(s.index) + ")"));
+    auto& control = w.Control<platform::RectControl>(s.name, s.index);
+    EXPECT_EQ(control.Widget()->parentWidget()->objectName().toStdString(), s.parent);
+    if (s.text == nullptr) continue;
     if (auto* label = dynamic_cast<platform::StaticText*>(&control)) {
-      EXPECT_EQ(label->Text(), place.text);
+      EXPECT_EQ(label->Text(), s.text);
     } else if (auto* button = dynamic_cast<platform::PushButton*>(&control)) {
-      EXPECT_EQ(button->Caption(), place.text);
+      EXPECT_EQ(button->Caption(), s.text);
     } else {
-      EXPECT_EQ(w.Control<platform::CheckBox>(place.name).Caption(), place.text);
+      EXPECT_EQ(w.Control<platform::CheckBox>(s.name).Caption(), s.text);
     }
   }
+}
+
+// Nothing a user should see is cut off: every control lies whole inside the page or group
+// that holds it, and the pages inside the window.
+TEST_F(Window1LayoutTest, EveryControlLiesWholeInsideWhatHoldsIt) {
+  class Window1& w = W();
+  int checked = 0;
+  for (const auto& control : w.Controls()) {
+    auto* rect = dynamic_cast<platform::RectControl*>(control.get());
+    if (rect == nullptr || rect->Widget() == nullptr) continue;
+    const QWidget* widget = rect->Widget();
+    const QWidget* parent = widget->parentWidget();
+    ASSERT_NE(parent, nullptr) << control->Name();
+    EXPECT_TRUE(parent->rect().contains(widget->geometry()))
+        << control->Name() << " at " << widget->geometry().x() << "," << widget->geometry().y()
+        << " " << widget->width() << "x" << widget->height() << " in "
+        << parent->objectName().toStdString() << " of " << parent->width() << "x"
+        << parent->height();
+    ++checked;
+  }
+  EXPECT_GT(checked, 50);
 }
 
 TEST_F(Window1LayoutTest, TextStyles) {

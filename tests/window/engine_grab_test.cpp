@@ -1,6 +1,7 @@
 // Frame grabbing: which frame each cell takes, the time texts, and how a run ends.
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 #include "engine_support.h"
@@ -96,10 +97,16 @@ TEST_F(FrameGrabTest, TimeTextsGiveTheWholeSecondsOfEachFrame) {
   // Irregular frame times: the text follows the frame's own time.
   prefs->PicsWidth = 3;
   W().LoadMovie(Movie(Fixture::VariableMov), true);
+  // The recipe's own frame times, as a clock shows their whole seconds.
+  const auto clock = [](int seconds) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return std::string(text);
+  };
   std::vector<std::string> expected;
   const std::vector<int> tenths = quorvel_test::VariableFrameTenths();
   for (const int frame : {0, 6, 13, 20, 26, 33}) {
-    expected.push_back(W().GetTime(tenths[static_cast<std::size_t>(frame)] / 10));
+    expected.push_back(clock(tenths[static_cast<std::size_t>(frame)] / 10));
   }
   EXPECT_EQ(Times(), expected);
   EXPECT_EQ(Times().back(), "00:00:06");

@@ -338,6 +338,18 @@ std::size_t CountFields(std::string_view text, std::string_view separator) {
   return count;
 }
 
+std::vector<std::string> SplitFields(std::string_view text, std::string_view separator) {
+  std::vector<std::string> fields;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(separator); at != std::string_view::npos;
+       at = text.find(separator, from)) {
+    fields.emplace_back(text.substr(from, at - from));
+    from = at + separator.size();
+  }
+  fields.emplace_back(text.substr(from));
+  return fields;
+}
+
 std::string Hex(uint32_t value) {
   std::array<char, 16> buffer{};
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, 16);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -51,6 +52,9 @@ std::string Trim(std::string_view text);
 // (1 for a text without separator, 0 for the empty text).
 std::string NthField(std::string_view text, std::string_view separator, std::size_t index);
 std::size_t CountFields(std::string_view text, std::string_view separator);
+// Every field of text split at every separator (not empty), in order; the empty text is one
+// empty field.
+std::vector<std::string> SplitFields(std::string_view text, std::string_view separator);
 // Hexadecimal text of a value, upper case, no prefix, no padding.
 std::string Hex(uint32_t value);
 

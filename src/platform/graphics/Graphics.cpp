@@ -13,16 +13,15 @@
 #include <optional>
 
 #include "platform/graphics/Picture.h"
+#include "platform/graphics/QtText.h"
 
 namespace platform {
+
+using detail::ToQString;
 
 namespace {
 
 QColor ToQColor(Color color) { return QColor(color.red, color.green, color.blue); }
-
-QString ToQString(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The part of the rectangle that lies on the device, computed in 64 bits so that no sum of
 // caller coordinates can overflow; none when nothing of it is visible.

@@ -24,7 +24,7 @@
 #include "platform/core/Seams.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/QtDesktop.h"
-#include "platform/ui/QtText.h"
+#include "platform/graphics/QtText.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -240,6 +240,11 @@ extern "C" void OnQuitSignal(int) {
 constexpr char kReply[] = "OK\n";
 // More than any list of paths a start hands over: a peer that sends more is dropped.
 constexpr qsizetype kMaxMessageBytes = 4 << 20;
+// How long a second start waits, in milliseconds, for the running program to accept the
+// connection, to take the paths, and for each part of its reply.
+constexpr int kConnectMs = 2000;
+constexpr int kSendMs = 5000;
+constexpr int kReplyMs = 5000;
 
 // True when path is a folder that only this user can enter, or a socket of this user's.
 bool OwnedByUs(const QString& path, bool folder) {
@@ -434,13 +439,13 @@ bool Framework::HandOffToRunningInstance(const std::string& socketPath) {
   if (QFileInfo::exists(path) && !OwnedByUs(path, false)) return false;
   QLocalSocket socket;
   socket.connectToServer(path);
-  if (socket.waitForConnected(2000)) {
+  if (socket.waitForConnected(kConnectMs)) {
     socket.write(EncodeDocuments(Documents()));
-    if (socket.waitForBytesWritten(5000)) {
+    if (socket.waitForBytesWritten(kSendMs)) {
       // The files are in the socket: the running program takes them when its loop gets to
       // them, even if it is busy past this wait.
       QByteArray reply;
-      while (!reply.contains('\n') && socket.waitForReadyRead(5000)) reply += socket.readAll();
+      while (!reply.contains('\n') && socket.waitForReadyRead(kReplyMs)) reply += socket.readAll();
       return true;
     }
     return false;  // a program that does not read: run on our own, without taking its socket

@@ -26,7 +26,7 @@
 #include <utility>
 
 #include "platform/graphics/Picture.h"
-#include "platform/ui/QtText.h"
+#include "platform/graphics/QtText.h"
 #include "platform/ui/Window.h"
 
 namespace platform {

@@ -7,7 +7,8 @@
 #include <utility>
 
 #include "platform/core/Seams.h"
-#include "platform/ui/QtText.h"
+#include "platform/core/Text.h"
+#include "platform/graphics/QtText.h"
 
 namespace platform {
 
@@ -21,26 +22,11 @@ std::map<std::string, std::shared_ptr<FileType>>& KnownTypes() {
   return types;
 }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : text) {
-    if (c == separator) {
-      parts.push_back(std::move(part));
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  parts.push_back(std::move(part));
-  return parts;
-}
-
 }  // namespace
 
 std::vector<std::string> FileType::ExtensionList() const {
   std::vector<std::string> list;
-  for (std::string extension : Split(Extensions, ';')) {
+  for (std::string extension : SplitFields(Extensions, ";")) {
     while (!extension.empty() && (extension.front() == '.' || extension.front() == ' ')) {
       extension.erase(extension.begin());
     }
@@ -67,7 +53,7 @@ std::shared_ptr<FileType> KnownFileType(const std::string& name) {
 std::string OpenDialogFilter(const std::string& filterTypes) {
   QStringList names;
   QStringList patterns;
-  for (const std::string& name : Split(filterTypes, ';')) {
+  for (const std::string& name : SplitFields(filterTypes, ";")) {
     const std::shared_ptr<FileType> type = KnownFileType(name);
     if (!type) continue;
     names << ToQString(name);

@@ -9,7 +9,7 @@
 
 #include "platform/core/Seams.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/QtText.h"
+#include "platform/graphics/QtText.h"
 #include "platform/ui/Window.h"
 
 namespace platform {

@@ -14,7 +14,7 @@
 #include "platform/core/Color.h"
 #include "platform/core/FolderItem.h"
 #include "platform/ui/Dialogs.h"
-#include "platform/ui/QtText.h"
+#include "platform/graphics/QtText.h"
 #include "platform/ui/Window.h"
 
 namespace platform {

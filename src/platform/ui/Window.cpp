@@ -11,7 +11,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/QtText.h"
+#include "platform/graphics/QtText.h"
 
 namespace platform {
 

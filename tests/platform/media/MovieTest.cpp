@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QColor>
@@ -406,24 +408,49 @@ TEST_F(BadFiles, SoundWithCoverArtIsNoMovie) {
   EXPECT_EQ(Open(song), nullptr);
 }
 
+// Where the video packets lie in the file (byte offset and size), as ffprobe reads them; packets
+// whose place it does not know are left out.
+std::vector<std::pair<size_t, size_t>> PacketPlaces(const std::filesystem::path& file) {
+  const platform::RunResult probe = platform::RunProgram(
+      "ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pos,size",
+                  "-of", "csv=p=0", file.string()});
+  std::vector<std::pair<size_t, size_t>> places;
+  std::istringstream lines(probe.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t comma = line.find(',');
+    if (comma == std::string::npos || line.find("N/A") != std::string::npos) continue;
+    places.emplace_back(std::stoul(line.substr(comma + 1)), std::stoul(line.substr(0, comma)));
+  }
+  return places;
+}
+
 TEST_F(BadFiles, DamagedDataNeverCrashes) {
-  // Bytes overwritten in the middle of the frame data: the movie opens and every request
-  // answers (a picture or none).
-  for (const std::string fixture : {"h264.mp4", "ffv1.avi", "mpeg1.mpg", "h264.mkv"}) {
+  // The bytes of the middle frame overwritten: the movie opens, its first frame is intact, and
+  // every request answers (a picture or none).
+  const std::vector<std::string> fixtures{"h264.mp4", "ffv1.avi", "mpeg1.mpg", "h264.mkv"};
+  size_t opened = 0;
+  for (const std::string& fixture : fixtures) {
     SCOPED_TRACE(fixture);
     std::string bytes = Bytes(fixture);
+    const std::vector<std::pair<size_t, size_t>> packets = PacketPlaces(MediaFixture(fixture));
+    ASSERT_GT(packets.size(), 2u);
+    const auto [at, size] = packets[packets.size() / 2];
+    ASSERT_LE(at + size, bytes.size());
     std::mt19937 random(5);
-    for (size_t i = bytes.size() / 3; i < bytes.size() / 3 + 600 && i < bytes.size(); ++i)
-      bytes[i] = static_cast<char>(random() & 0xff);
+    for (size_t i = at; i < at + size; ++i) bytes[i] = static_cast<char>(random() & 0xff);
     const std::filesystem::path file = Write("damaged-" + fixture, bytes);
     EXPECT_TRUE(IsMovie(file));
     const std::shared_ptr<Movie> movie = Open(file);
-    if (!movie) continue;  // damage that hits the first frame leaves no movie
+    if (!movie) continue;
+    ++opened;
     const std::vector<int32_t> times = StartTimes(*movie);
-    EXPECT_GT(times.size(), 0u);
+    ASSERT_GT(times.size(), 0u);
+    EXPECT_EQ(FrameAt(*movie, times.front()), 0);
     for (auto it = times.rbegin(); it != times.rend(); ++it) FrameAt(*movie, *it);
     for (const int32_t t : times) FrameAt(*movie, t);
   }
+  EXPECT_EQ(opened, fixtures.size()) << "damage past the first frame leaves a movie";
 }
 
 TEST_F(BadFiles, ACutMovieKeepsTheFramesItStillHas) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// UTF-8 std::string <-> QString, inside the Qt layer only.
+// UTF-8 std::string <-> QString, inside the Qt-based libraries only (graphics and ui).
 
 #include <QString>
 
