@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/FileReplacement.h"
 #include "platform/core/Seams.h"
 #include "platform/core/Text.h"
 #include "platform/graphics/Picture.h"
@@ -126,17 +127,26 @@ void Window1::SaveSheet(std::shared_ptr<platform::Picture> sheet) {
   name = name + "." + platform::Lowercase(Control<platform::PopupMenu>("PicType").Text());
   const std::shared_ptr<platform::FolderItem> f = folder->Child(name);
 
+  // A movie may carry the sheet's own name (an MP4 called "clip.tiff"): it is never replaced.
+  if (platform::NamesTheSameFile(f->Path(), MovieFile->Path())) {
+    platform::MsgBox("Cannot write the sheet " + f->Name() + ": it is the movie itself");
+    return;
+  }
+  // The reason, when the file's place stood in the way, follows the message.
+  auto because = [](const std::string& why) { return why.empty() ? std::string() : ": " + why; };
+
   // Every failure is reported, and only a file that was written is opened.
   bool written = false;
+  std::string why;
   switch (MainModule::Preferences->PicType) {
     case 0:
-      written = platform::SaveAsPicture(*f, *sheet, platform::kSaveAsPNG);
-      if (!written) platform::MsgBox("Failed to write png file " + f->Name());
+      written = platform::SaveAsPicture(*f, *sheet, platform::kSaveAsPNG, why);
+      if (!written) platform::MsgBox("Failed to write png file " + f->Name() + because(why));
       break;
     case 1: {
       platform::TiffPictureMBS tiff;
       if (!tiff.Create(*f)) {
-        platform::MsgBox("Failed to create tiff file " + f->Name());
+        platform::MsgBox("Failed to create tiff file " + f->Name() + because(tiff.Error()));
         break;
       }
       tiff.SetPict(sheet);
@@ -144,17 +154,17 @@ void Window1::SaveSheet(std::shared_ptr<platform::Picture> sheet) {
       if (!encoded) platform::MsgBox("Failed to write tiff file " + f->Name());
       // Close puts the finished file in place of the old one; that too can fail.
       const bool closed = tiff.Close();
-      if (encoded && !closed) platform::MsgBox("Failed to write tiff file " + f->Name());
+      if (encoded && !closed) platform::MsgBox("Failed to write tiff file " + f->Name() + because(tiff.Error()));
       written = encoded && closed;
       break;
     }
     case 2:
-      written = platform::SaveAsPicture(*f, *sheet, platform::kSaveAsJPEG);
-      if (!written) platform::MsgBox("Failed to write jpeg file " + f->Name());
+      written = platform::SaveAsPicture(*f, *sheet, platform::kSaveAsJPEG, why);
+      if (!written) platform::MsgBox("Failed to write jpeg file " + f->Name() + because(why));
       break;
     case 3:
-      written = platform::SaveAsPicture(*f, *sheet, platform::kSaveAsBMP);
-      if (!written) platform::MsgBox("Failed to write bmp file " + f->Name());
+      written = platform::SaveAsPicture(*f, *sheet, platform::kSaveAsBMP, why);
+      if (!written) platform::MsgBox("Failed to write bmp file " + f->Name() + because(why));
       break;
     default:
       break;
