@@ -103,7 +103,8 @@ class Framework {
   Framework(const Framework&) = delete;
   Framework& operator=(const Framework&) = delete;
 
-  // The files named on the command line (Qt's own options removed), as absolute paths, in order.
+  // The files named on the command line, as absolute paths in the file system's bytes, in
+  // order; an argument that names an existing file is one even when it looks like an option.
   std::vector<std::shared_ptr<FolderItem>> Documents() const;
 
   // One running program per user: when one listens on the socket already, hands it the
