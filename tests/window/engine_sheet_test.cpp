@@ -59,7 +59,7 @@ TEST_F(SheetTest, TheDefaultSheet) {
   W().LoadMovie(movie, true);
 
   const auto file = Movies() / "movie.tiff";
-  EXPECT_EQ(launched, std::vector<std::filesystem::path>{file});
+  EXPECT_EQ(desktop.launched, std::vector<std::filesystem::path>{file});
   EXPECT_EQ(FormatOfFile(file), "tiff");
   const QImage sheet = ReadSheet(file);
   ASSERT_EQ(sheet.size(), QSize(1536, 2048));
@@ -103,7 +103,7 @@ TEST_F(SheetTest, TheDefaultSheet) {
     }
   }
   EXPECT_EQ(InkIn(sheet, 0, 1846, 1536, 2048, kWhite), 0) << "nothing below the last row";
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 // A movie taller than wide: the height limits, and the last row ends at the bottom border.
@@ -193,11 +193,11 @@ TEST_F(SheetTest, EveryFormatWritesItsFileBesideTheMovie) {
   const auto movie = Movie(Fixture::H264Mov, "clip.mov");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    launched.clear();
+    desktop.launched.clear();
     SetFormat(c.picType);
     W().LoadMovie(movie, true);
     const auto file = Movies() / c.file;
-    EXPECT_EQ(launched, std::vector<std::filesystem::path>{file});
+    EXPECT_EQ(desktop.launched, std::vector<std::filesystem::path>{file});
     EXPECT_EQ(FormatOfFile(file), c.format);
     const QImage sheet = ReadSheet(file);
     EXPECT_EQ(sheet.size(), QSize(424, 222));
@@ -205,7 +205,7 @@ TEST_F(SheetTest, EveryFormatWritesItsFileBesideTheMovie) {
   }
   EXPECT_EQ(Names(Movies()), (std::set<std::string>{"clip.mov", "clip.png", "clip.tiff",
                                                     "clip.jpeg", "clip.bmp"}));
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 TEST_F(SheetTest, TheSheetIsNamedAfterTheMovie) {
@@ -243,7 +243,7 @@ TEST_F(SheetTest, ASecondSheetReplacesTheFirst) {
   W().LoadMovie(movie, true);
   EXPECT_EQ(ReadSheet(Movies() / "png.png").width(), 300);
   EXPECT_EQ(Names(Movies()), (std::set<std::string>{"png.mov", "png.png"}));
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 // A file that cannot be written is reported, and not opened.
@@ -262,15 +262,15 @@ TEST_F(SheetTest, WriteFailuresAreReportedAndNothingIsOpened) {
   const auto movie = Movie(Fixture::PngMov);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    messages.clear();
+    desktop.messages.clear();
     // A folder of the sheet's name stands in the way.
     std::filesystem::create_directories(Movies() / c.file / "keep");
     SetFormat(c.picType);
     W().LoadMovie(movie, true);
-    EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(desktop.messages, std::vector<std::string>{c.message});
     EXPECT_TRUE(std::filesystem::is_directory(Movies() / c.file / "keep"));
   }
-  EXPECT_TRUE(launched.empty());
+  EXPECT_TRUE(desktop.launched.empty());
   EXPECT_EQ(Names(Movies()),
             (std::set<std::string>{"png.mov", "png.png", "png.tiff", "png.jpeg", "png.bmp"}))
       << "no temporary file left behind";
@@ -299,13 +299,13 @@ TEST_F(SheetTest, ALinkAtTheSheetsNameIsReplacedNotWrittenThrough) {
     std::filesystem::create_symlink(victim, sheet);
     SetFormat(c.picType);
     W().LoadMovie(movie, true);
-    EXPECT_FALSE(std::filesystem::is_symlink(sheet)) << (messages.empty() ? "" : messages.back());
+    EXPECT_FALSE(std::filesystem::is_symlink(sheet)) << (desktop.messages.empty() ? "" : desktop.messages.back());
     EXPECT_EQ(FormatOfFile(sheet), c.extension);
     EXPECT_EQ(ReadSheet(sheet).width(), 424);
     std::ifstream in(victim);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
   }
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 // A movie that carries its sheet's name, by its own name or through a second (hard) link, is
@@ -318,24 +318,24 @@ TEST_F(SheetTest, AMovieNamedLikeItsSheetIsKept) {
     const std::string sheetName = std::string("movie.") + c.extension;
     const auto movie = Movie(Fixture::PngMov, sheetName);
     const std::string before = ReadBytes(movie->Path());
-    messages.clear();
+    desktop.messages.clear();
     SetFormat(c.picType);
     W().LoadMovie(movie, true);
-    EXPECT_EQ(messages, std::vector<std::string>{"Cannot write the sheet " + sheetName + ": it is the movie itself"});
+    EXPECT_EQ(desktop.messages, std::vector<std::string>{"Cannot write the sheet " + sheetName + ": it is the movie itself"});
     EXPECT_EQ(ReadBytes(movie->Path()), before);
     std::filesystem::remove(movie->Path());
 
     const auto original = Movie(Fixture::PngMov, "linked.mov");
     const auto second = Movies() / (std::string("linked.") + c.extension);
     std::filesystem::create_hard_link(original->Path(), second);
-    messages.clear();
+    desktop.messages.clear();
     W().LoadMovie(Item(second), true);
-    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(desktop.messages.size(), 1u);
     EXPECT_EQ(ReadBytes(second), before);
     std::filesystem::remove(second);
     std::filesystem::remove(original->Path());
   }
-  EXPECT_TRUE(launched.empty());
+  EXPECT_TRUE(desktop.launched.empty());
   EXPECT_EQ(Names(Movies()), std::set<std::string>{});
 }
 
@@ -356,7 +356,7 @@ TEST_F(SheetTest, AReplacedSheetKeepsItsMode) {
       EXPECT_EQ(info.st_mode & 07777, mode);
     }
   }
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 // A FIFO at the sheet's name would block a writer that opened it; it is refused like a folder.
@@ -368,13 +368,13 @@ TEST_F(SheetTest, AFifoAtTheSheetsNameIsRefused) {
     SCOPED_TRACE(c.extension);
     const std::string name = std::string("clip.") + c.extension;
     ASSERT_EQ(::mkfifo((Movies() / name).c_str(), 0600), 0);
-    messages.clear();
+    desktop.messages.clear();
     SetFormat(c.picType);
     W().LoadMovie(movie, true);
-    EXPECT_EQ(messages, std::vector<std::string>{c.writeFailure + name + ": a device, FIFO or socket has that name"});
+    EXPECT_EQ(desktop.messages, std::vector<std::string>{c.writeFailure + name + ": a device, FIFO or socket has that name"});
     EXPECT_TRUE(std::filesystem::is_fifo(Movies() / name));
   }
-  EXPECT_TRUE(launched.empty());
+  EXPECT_TRUE(desktop.launched.empty());
   EXPECT_EQ(Names(Movies()), (std::set<std::string>{"clip.mov", "clip.png", "clip.tiff", "clip.jpeg", "clip.bmp"}));
 }
 
@@ -385,8 +385,8 @@ TEST_F(SheetTest, AnUnknownFormatWritesAndOpensNothing) {
   prefs->PicType = 7;
   W().LoadMovie(Movie(Fixture::PngMov), true);
   EXPECT_EQ(Names(Movies()), std::set<std::string>{"png.mov"});
-  EXPECT_TRUE(launched.empty());
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.launched.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 TEST_F(SheetTest, TheBackgroundGivesTheSheetItsSizeAndGround) {
@@ -435,7 +435,7 @@ TEST_F(SheetTest, TheBackgroundGivesTheSheetItsSizeAndGround) {
   prefs->SheetWidth = 300;
   W().LoadMovie(movie, true);
   EXPECT_EQ(ReadSheet(Movies() / "png.png").size(), QSize(300, 222));
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 TEST_F(SheetTest, APageThatCannotBeMadeIsReportedAndNoFileWritten) {
@@ -452,14 +452,14 @@ TEST_F(SheetTest, APageThatCannotBeMadeIsReportedAndNoFileWritten) {
   const auto movie = Movie(Fixture::PngMov);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    messages.clear();
+    desktop.messages.clear();
     prefs->SheetWidth = c.width;
     prefs->SheetHeight = c.height;
     W().LoadMovie(movie, true);
-    EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(desktop.messages, std::vector<std::string>{c.message});
   }
   EXPECT_EQ(Names(Movies()), std::set<std::string>{"png.mov"});
-  EXPECT_TRUE(launched.empty());
+  EXPECT_TRUE(desktop.launched.empty());
 }
 
 }  // namespace
