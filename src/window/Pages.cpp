@@ -1,10 +1,10 @@
 #include <memory>
 #include <string>
 
-#include "app/App.h"
-#include "app/BuildInfo.h"
 #include "platform/core/Date.h"
 #include "platform/core/Text.h"
+#include "platform/ui/Application.h"
+#include "window/BuildInfo.h"
 #include "window/Window1.h"
 
 // Every page change to another page than the one of the last animated change turns the content
@@ -28,7 +28,7 @@ void Window1::PagePanel1_Change() {
   if (!win) return;
 
   // A movie handed over meanwhile waits: its sheet would freeze the turn halfway.
-  const platform::Application::DocumentsHeld documentsWait(::App());
+  const platform::Application::DocumentsHeld documentsWait(TheApplication());
   platform::CGSTransitionRequestMBS request;
   request.TransitionType = kCubeTransition;
   request.TransitionOption = panel.Value() > OldTab ? kTowardLaterPage : kTowardEarlierPage;
@@ -41,7 +41,7 @@ void Window1::PagePanel1_Change() {
   if (const std::shared_ptr<platform::CGSTransitionMBS> transition = ct) {
     Refresh(true);
     Refresh(true);
-    ::App().DoEvents(-1);
+    TheApplication().DoEvents(-1);
     transition->Invoke(kTransitionSeconds);
     transition->Wait(kTransitionSeconds);
     transition->Release();
@@ -50,7 +50,7 @@ void Window1::PagePanel1_Change() {
 }
 
 void Window1::VersieText_Open() {
-  const class App& app = ::App();
+  const platform::Application& app = TheApplication();
   Control<platform::StaticText>("VersieText")
       .SetText("Version " + platform::Str(app.MajorVersion()) + "." +
                platform::Str(app.MinorVersion()) + "." + platform::Str(app.BugVersion()) + "." +
