@@ -188,7 +188,7 @@ TEST_F(KeptFramesTest, TheSheetIsTheOneDrawnFromWholeFrames) {
     W().LoadMovie(Item(path), true);
     const auto sheetFile = Movies() / (path.stem().string() + ".png");
     const QImage kept = ReadSheet(sheetFile);
-    ASSERT_FALSE(kept.isNull()) << (messages.empty() ? "" : messages.back());
+    ASSERT_FALSE(kept.isNull()) << (desktop.messages.empty() ? "" : desktop.messages.back());
     ASSERT_NE(W().SelectedMovie, nullptr);
     const int32_t shownWidth = W().SelectedMovie->BaseMovieWidth();
     const int32_t shownHeight = W().SelectedMovie->BaseMovieHeight();
@@ -219,7 +219,7 @@ TEST_F(KeptFramesTest, TheSheetIsTheOneDrawnFromWholeFrames) {
     ASSERT_FALSE(drawnWhole.isNull());
     EXPECT_EQ(DifferingPixels(kept, drawnWhole), 0);
   }
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 }  // namespace

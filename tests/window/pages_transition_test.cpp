@@ -178,7 +178,7 @@ TEST_F(PageTransitionTest, AMovieHandedOverDuringTheTurnWaitsForItsEnd) {
   prefs->DoOpen = false;
   const auto movie = quorvel_test::CopyFixture(quorvel_test::Fixture::PngMov, temp.Path());
   auto& list = W().Control<platform::Listbox>("List");
-  ::App().OpenDocuments({std::make_shared<platform::FolderItem>(movie)});
+  TheApp().OpenDocuments({std::make_shared<platform::FolderItem>(movie)});
 
   TransitionWatch toMain;
   TimerFires();  // the change runs the whole turn before it returns
@@ -189,7 +189,7 @@ TEST_F(PageTransitionTest, AMovieHandedOverDuringTheTurnWaitsForItsEnd) {
 
   ASSERT_TRUE(quorvel_test::ProcessEventsUntil([&list] { return list.ListCount() == 1; }));
   EXPECT_TRUE(std::filesystem::exists(temp.Path() / "png.tiff")) << "then its sheet was made";
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 }  // namespace
