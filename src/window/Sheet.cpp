@@ -10,6 +10,7 @@
 #include "platform/graphics/TiffPicture.h"
 #include "platform/media/Movie.h"
 #include "settings/MainModule.h"
+#include "window/SheetLayout.h"
 #include "window/Window1.h"
 
 namespace {
@@ -21,16 +22,44 @@ int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(
 // A pixel position from integer parts, made 32-bit by the one real-to-integer rule.
 int32_t Position(int64_t value) { return platform::ToInt32(static_cast<double>(value)); }
 
-// The picture the sheet is drawn on: the background when one is set and still opens, else a
-// new page of the configured size; none when that size cannot be made.
+}  // namespace
+
+SheetLayout LayOutSheet(const MyPrefs& prefs, int32_t sheetWidth, int32_t sheetHeight,
+                        double naturalWidth, double naturalHeight) {
+  SheetLayout layout;
+  // Each step is computed in double and stored in single precision, in this order.
+  float cellWidth = static_cast<float>(
+      Wrap(int64_t{sheetWidth} - int64_t{prefs.GapSizeHorzontal} * Wrap(int64_t{prefs.PicsWidth} - 1)));
+  cellWidth = static_cast<float>(static_cast<double>(cellWidth) -
+                                 (static_cast<double>(prefs.PageBorderLeft) +
+                                  static_cast<double>(prefs.PageBorderRight)));
+  cellWidth = static_cast<float>(static_cast<double>(cellWidth) /
+                                 static_cast<double>(prefs.PicsWidth));
+  float cellHeight = static_cast<float>(
+      Wrap(int64_t{sheetHeight} - int64_t{prefs.GapSizeVertical} * Wrap(int64_t{prefs.PicsHeight} - 1)));
+  cellHeight = static_cast<float>(static_cast<double>(cellHeight) -
+                                  (static_cast<double>(prefs.PageBorderTop) +
+                                   static_cast<double>(prefs.PageBorderBottom)));
+  cellHeight = static_cast<float>(static_cast<double>(cellHeight) /
+                                  static_cast<double>(prefs.PicsHeight));
+
+  const auto rW = static_cast<float>(naturalWidth / static_cast<double>(cellWidth));
+  const auto rH = static_cast<float>(naturalHeight / static_cast<double>(cellHeight));
+  const float scale = std::max(rH, rW);
+  layout.fw = static_cast<float>(naturalWidth / static_cast<double>(scale));
+  layout.fh = static_cast<float>(naturalHeight / static_cast<double>(scale));
+
+  layout.w = platform::ToInt32(layout.fw);
+  layout.h = platform::ToInt32(layout.fh);
+  return layout;
+}
+
 std::shared_ptr<platform::Picture> NewSheet(const MyPrefs& prefs) {
   if (prefs.UseBackground && prefs.BackgroundFile) {
     if (auto background = platform::OpenAsPicture(*prefs.BackgroundFile)) return background;
   }
   return platform::NewPicture(prefs.SheetWidth, prefs.SheetHeight, 24);
 }
-
-}  // namespace
 
 void Window1::MakeSheetFromFrames() {
   const MyPrefs& prefs = *MainModule::Preferences;
@@ -40,32 +69,12 @@ void Window1::MakeSheetFromFrames() {
                      platform::Str(prefs.SheetHeight) + " pixels");
     return;
   }
-  const int32_t W = sheet->Width();
-  const int32_t H = sheet->Height();
-
-  // Each step is computed in double and stored in single precision, in this order.
-  float cellWidth = static_cast<float>(
-      Wrap(int64_t{W} - int64_t{prefs.GapSizeHorzontal} * Wrap(int64_t{prefs.PicsWidth} - 1)));
-  cellWidth = static_cast<float>(static_cast<double>(cellWidth) -
-                                 (static_cast<double>(prefs.PageBorderLeft) +
-                                  static_cast<double>(prefs.PageBorderRight)));
-  cellWidth = static_cast<float>(static_cast<double>(cellWidth) /
-                                 static_cast<double>(prefs.PicsWidth));
-  float cellHeight = static_cast<float>(
-      Wrap(int64_t{H} - int64_t{prefs.GapSizeVertical} * Wrap(int64_t{prefs.PicsHeight} - 1)));
-  cellHeight = static_cast<float>(static_cast<double>(cellHeight) -
-                                  (static_cast<double>(prefs.PageBorderTop) +
-                                   static_cast<double>(prefs.PageBorderBottom)));
-  cellHeight = static_cast<float>(static_cast<double>(cellHeight) /
-                                  static_cast<double>(prefs.PicsHeight));
-
-  const double naturalWidth = SelectedMovie ? SelectedMovie->BaseMovieWidth() : 0;
-  const double naturalHeight = SelectedMovie ? SelectedMovie->BaseMovieHeight() : 0;
-  const auto rW = static_cast<float>(naturalWidth / static_cast<double>(cellWidth));
-  const auto rH = static_cast<float>(naturalHeight / static_cast<double>(cellHeight));
-  const float scale = std::max(rH, rW);
-  const auto fw = static_cast<float>(naturalWidth / static_cast<double>(scale));
-  const auto fh = static_cast<float>(naturalHeight / static_cast<double>(scale));
+  const SheetLayout layout =
+      LayOutSheet(prefs, sheet->Width(), sheet->Height(),
+                  SelectedMovie ? SelectedMovie->BaseMovieWidth() : 0,
+                  SelectedMovie ? SelectedMovie->BaseMovieHeight() : 0);
+  const float fw = layout.fw;
+  const float fh = layout.fh;
 
   platform::Graphics& g = sheet->Graphics();
   if (prefs.AddFilename) {
@@ -85,8 +94,8 @@ void Window1::MakeSheetFromFrames() {
                                           prefs.PageBorderLeft);
       const int32_t y = platform::ToInt32((static_cast<double>(fh) + prefs.GapSizeVertical) * r +
                                           prefs.PageBorderTop);
-      const int32_t w = platform::ToInt32(fw);
-      const int32_t h = platform::ToInt32(fh);
+      const int32_t w = layout.w;
+      const int32_t h = layout.h;
       if (const auto& frame = PicFrames[i]) {
         g.DrawPicture(*frame, x, y, w, h, 0, 0, frame->Width(), frame->Height());
       }

@@ -83,6 +83,10 @@ class Picture {
 
   // A deep copy of the pixels.
   std::shared_ptr<Picture> BitmapMBS() const;
+  // A copy at width x height, scaled exactly as Graphics::DrawPicture scales the whole picture
+  // into a rectangle of that size: drawing the copy there shows the same pixels as drawing the
+  // original. None when the size is not positive or cannot be had.
+  std::shared_ptr<Picture> BitmapMBS(int32_t width, int32_t height) const;
 
  private:
   QImage image_;

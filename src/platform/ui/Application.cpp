@@ -166,7 +166,9 @@ void Application::OpenDocuments(std::vector<std::shared_ptr<FolderItem>> items) 
 }
 
 void Application::PostDelivery() {
-  if (deliveryPosted_ || delivering_ || documents_.empty() || quitting_) return;
+  if (deliveryPosted_ || delivering_ || documentHolds_ > 0 || documents_.empty() || quitting_) {
+    return;
+  }
   deliveryPosted_ = true;
   QTimer::singleShot(0, context_.get(), [this] {
     deliveryPosted_ = false;
@@ -174,8 +176,17 @@ void Application::PostDelivery() {
   });
 }
 
+Application::DocumentsHeld::DocumentsHeld(Application& app) : app_(app) {
+  ++app_.documentHolds_;
+}
+
+Application::DocumentsHeld::~DocumentsHeld() {
+  --app_.documentHolds_;
+  app_.PostDelivery();
+}
+
 void Application::DeliverNextDocument() {
-  if (quitting_ || delivering_ || documents_.empty()) return;
+  if (quitting_ || delivering_ || documentHolds_ > 0 || documents_.empty()) return;
   std::shared_ptr<FolderItem> item = std::move(documents_.front());
   documents_.pop_front();
   // One document is handled to its end before the next is posted, even when its handler runs

@@ -65,6 +65,19 @@ class Application {
   // Queues files to be handed over as OpenDocument events, in order.
   void OpenDocuments(std::vector<std::shared_ptr<FolderItem>> items);
 
+  // While one of these lives, queued documents wait; they are handed over once the last one
+  // goes (a page transition runs its course before a movie's sheet is made).
+  class DocumentsHeld {
+   public:
+    explicit DocumentsHeld(Application& app);
+    ~DocumentsHeld();
+    DocumentsHeld(const DocumentsHeld&) = delete;
+    DocumentsHeld& operator=(const DocumentsHeld&) = delete;
+
+   private:
+    Application& app_;
+  };
+
   // A window closed: with AutoQuit and no other window open, the application quits.
   void WindowClosed(Window& window);
 
@@ -78,6 +91,7 @@ class Application {
   std::shared_ptr<platform::MenuBar> menuBar_;
   std::deque<std::shared_ptr<FolderItem>> documents_;
   bool delivering_ = false;
+  int32_t documentHolds_ = 0;
   bool deliveryPosted_ = false;
   bool opened_ = false;
   bool closedEventsRun_ = false;
