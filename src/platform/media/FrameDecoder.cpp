@@ -204,7 +204,11 @@ FramePtr FrameDecoder::NextFrame(int64_t target, const std::atomic<bool>* cancel
       const bool key = (packet.flags & AV_PKT_FLAG_KEY) != 0;
       if (run_.waitingForKey) {
         // After a seek, decoding starts at a key frame; what comes before it cannot be decoded.
-        if (!key && !table_->keys.empty() && !run_.fromStart) {
+        const bool passOver =
+            run_.countedKey >= 0
+                ? !key || packet.pos < table_->countedKeys[static_cast<size_t>(run_.countedKey)].pos
+                : !key && !table_->keys.empty() && !run_.fromStart;
+        if (passOver) {
           av_packet_unref(&packet);
           continue;
         }
@@ -229,15 +233,54 @@ FramePtr FrameDecoder::NextFrame(int64_t target, const std::atomic<bool>* cancel
   }
 }
 
+bool FrameDecoder::SeekToCountedKey(size_t countedKey) {
+  run_.valid = false;
+  avcodec_flush_buffers(decoder_.get());
+  if (av_seek_frame(demuxer_.format.get(), -1, table_->countedKeys[countedKey].readFrom,
+                    AVSEEK_FLAG_BYTE) < 0)
+    return false;
+  StartRun(false);
+  run_.countedKey = static_cast<ptrdiff_t>(countedKey);
+  return true;
+}
+
 FramePtr FrameDecoder::CountedFrame(size_t index, const std::atomic<bool>* cancel) {
-  const bool ahead = run_.valid && run_.fromStart && !run_.demuxerEnded &&
-                     !run_.decoderDrained && run_.outputs <= index;
-  if (!ahead) SeekToStart();
+  const std::vector<FrameTable::CountedKey>& keys = table_->countedKeys;
+  // The last key at or before the frame; going on is as good when the run already stands there.
+  const auto after = std::upper_bound(keys.begin(), keys.end(), index,
+                                      [](size_t i, const FrameTable::CountedKey& k) { return i < k.frame; });
+  const ptrdiff_t key = (after - keys.begin()) - 1;
+  const bool ahead = run_.valid && run_.counting && !run_.demuxerEnded && !run_.decoderDrained &&
+                     run_.nextIndex <= index &&
+                     (key < 0 || keys[static_cast<size_t>(key)].frame <= run_.nextIndex);
+  if (!ahead && (key < 0 || !SeekToCountedKey(static_cast<size_t>(key)))) SeekToStart();
+  if (run_.fromStart) run_.counting = true;
+
   FramePtr before;
   for (;;) {
     FramePtr frame = NextFrame(kNoTimestamp, cancel);
-    if (!frame) break;
-    if (run_.outputs++ == index) return frame;
+    if (!frame) {
+      const bool cancelled = cancel && cancel->load(std::memory_order_relaxed);
+      if (run_.counting || cancelled) break;
+      SeekToStart();  // the key frame never came out
+      run_.counting = true;
+      continue;
+    }
+    if (!run_.counting) {
+      // Frames before the key frame's own (closed groups of pictures lead with some) do not
+      // count; the key frame is known by its time. Should it not come out, count from the start.
+      const FrameTable::CountedKey& start = keys[static_cast<size_t>(run_.countedKey)];
+      if (frame->pts != start.pts) {
+        if (frame->pts == AV_NOPTS_VALUE || frame->pts < start.pts) continue;
+        SeekToStart();
+        run_.counting = true;
+        before.reset();
+        continue;
+      }
+      run_.counting = true;
+      run_.nextIndex = start.frame;
+    }
+    if (run_.nextIndex++ == index) return frame;
     before = std::move(frame);
   }
   if (cancel && cancel->load(std::memory_order_relaxed)) return nullptr;

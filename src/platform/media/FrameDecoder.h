@@ -77,6 +77,11 @@ class FrameDecoder {
     // Frames that start before this and that nothing refers to were passed over undecoded.
     int64_t skippedBelow = kNoTimestamp;
     size_t outputs = 0;
+    // Counting runs: the key packet decoding starts at (-1: the start of the file), and
+    // whether the frame the next output is (nextIndex) is known yet.
+    ptrdiff_t countedKey = -1;
+    bool counting = false;
+    size_t nextIndex = 0;
   };
 
   // The parameters the scaler was set up for.
@@ -93,6 +98,8 @@ class FrameDecoder {
 
   void Seek(ptrdiff_t key);
   void SeekToStart();
+  // Counting runs: to the counted key's packet, by its byte position. False when that fails.
+  bool SeekToCountedKey(size_t countedKey);
   void StartRun(bool fromStart);
   bool CanContinue(ptrdiff_t key, int64_t target) const;
   // For tables that know frames only by their order: decodes from the start, counting.

@@ -209,6 +209,14 @@ std::optional<FrameTable> FromAviIndex(Demuxer& demuxer, int64_t fileSize) {
   return Finish(std::move(table), stream, 0);
 }
 
+// MPEG-1/2 video in a program stream: a byte position names where a packet starts, and a frame
+// shown from a key frame on refers to no picture before it.
+bool CountsFromKeys(const AVFormatContext& format, const AVStream& stream) {
+  const AVCodecID codec = stream.codecpar->codec_id;
+  return std::string_view(format.iformat->name) == "mpeg" &&
+         (codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO);
+}
+
 struct PacketTimes {
   int64_t pts;
   int64_t dts;
@@ -263,6 +271,9 @@ FrameTable FromPackets(const std::filesystem::path& file, bool decode) {
   }
   FrameTable table;
   std::vector<PacketTimes> times;
+  std::vector<FrameTable::CountedKey> countedKeys;
+  int64_t previousPos = -1;  // of the last two packets that are no key frame
+  int64_t earlierPos = -1;
   int64_t lastPts = INT64_MIN;
   int64_t lastDuration = 0;
   PacketPtr packet = AllocPacket();
@@ -290,9 +301,16 @@ FrameTable FromPackets(const std::filesystem::path& file, bool decode) {
 
   // The end, or damage: the frames read so far are the movie.
   while (ReadVideoPacket(demuxer, *packet) >= 0) {
-    if (packet->flags & AV_PKT_FLAG_KEY)
+    if (packet->flags & AV_PKT_FLAG_KEY) {
       table.keys.push_back(FrameTable::Key{packet->pts, packet->dts,
                                            SeekTimestamp(format, packet->pts, packet->dts)});
+      if (packet->pos >= 0 && packet->pts != AV_NOPTS_VALUE && earlierPos >= 0)
+        countedKeys.push_back(FrameTable::CountedKey{packet->pos, earlierPos, packet->pts, 0});
+    }
+    if (packet->pos >= 0 && (packet->flags & AV_PKT_FLAG_KEY) == 0) {
+      earlierPos = previousPos;
+      previousPos = packet->pos;
+    }
     if (decode) {
       avcodec_send_packet(decoder.get(), packet.get());  // a damaged packet is passed over
       receive();
@@ -317,7 +335,19 @@ FrameTable FromPackets(const std::filesystem::path& file, bool decode) {
   if (!starts) return FromPackets(file, true);
   table.starts = std::move(*starts);
   table.countFromStart = interpolated;
-  return Finish(std::move(table), *demuxer.stream, lastDuration);
+  table = Finish(std::move(table), *demuxer.stream, lastDuration);
+  if (table.countFromStart && CountsFromKeys(format, *demuxer.stream)) {
+    // Every known presentation time is among the starts, so it names its frame.
+    for (FrameTable::CountedKey& key : countedKeys) {
+      key.frame = static_cast<size_t>(
+          std::lower_bound(table.starts.begin(), table.starts.end(), key.pts) - table.starts.begin());
+      if (key.frame < table.starts.size() && table.starts[key.frame] == key.pts &&
+          (table.countedKeys.empty() || (key.frame > table.countedKeys.back().frame &&
+                                         key.pos > table.countedKeys.back().pos)))
+        table.countedKeys.push_back(key);
+    }
+  }
+  return table;
 }
 
 }  // namespace

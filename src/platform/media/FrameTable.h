@@ -26,6 +26,19 @@ struct FrameTable {
   // The container does not time every frame (FFmpeg interpolates the rest, and differently
   // after a seek): frames are then known only by their order, counted from the start.
   bool countFromStart = false;
+  // Where counting can start other than at the beginning, in a table that counts frames: the
+  // byte position of a key packet, its presentation time and the index of its frame. Only for
+  // MPEG-1/2 video in program streams, where every frame shown from a key frame on refers to
+  // nothing before it. Ascending.
+  struct CountedKey {
+    int64_t pos = -1;
+    // Where reading starts: an earlier packet, so that the parser, which needs the end of one
+    // frame to find the next, delivers the key packet whole, with its position and time.
+    int64_t readFrom = -1;
+    int64_t pts = kNoTimestamp;
+    size_t frame = 0;
+  };
+  std::vector<CountedKey> countedKeys;
 
   // The index of the last key at or before the time, -1 when none is.
   ptrdiff_t KeyAtOrBefore(int64_t pts) const;

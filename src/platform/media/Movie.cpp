@@ -84,7 +84,8 @@ void Movie::Impl::Expect(const std::vector<size_t>& frames) {
   tableFrames.reserve(frames.size());
   for (const size_t f : frames) tableFrames.push_back(clock.FrameIndex(f));
   // Frames known only by counting from the start cannot be fetched ahead independently.
-  if (table->countFromStart || (!prefetcher && tableFrames.empty())) return;
+  if ((table->countFromStart && table->countedKeys.empty()) || (!prefetcher && tableFrames.empty()))
+    return;
   if (!prefetcher) {
     const size_t workers = ReadAheadWorkers();
     if (workers == 0) return;

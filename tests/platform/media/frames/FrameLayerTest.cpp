@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Movies, FrameLayerTest, testing::ValuesIn(Names()), Tes
 TEST(FrameLayerMovies, CoverTheKindsThatMatter) {
   const std::vector<std::string> names = frametest::MovieNames();
   for (const char* kind : {"h264-closed.mp4", "h264-open-pyramid.mp4", "trim.mp4", "trim.mov",
-                           "trim-gap.mov", "hevc-open.mp4", "mpeg2-midgop.ts", "mpeg2-open.mpg",
+                           "trim-gap.mov", "hevc-open.mp4", "mpeg2-midgop.ts", "mpeg2-open.mpg", "mpeg2-keytimes.vob",
                            "vp9.webm", "vfr.mp4", "one.mp4", "two.mov", "three.mkv"})
     EXPECT_NE(std::find(names.begin(), names.end(), kind), names.end()) << kind << " is not made";
   // Each movie's neighbouring frames differ clearly, so that a frame one off is seen.

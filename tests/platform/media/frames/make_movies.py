@@ -73,6 +73,40 @@ def add_empty_edit(path, seconds):
     open(path, "wb").write(data)
 
 
+def keep_key_times_only(path):
+    """Leaves presentation and decoding times only on the PES packets of an MPEG-2 program
+    stream whose first picture is an I picture, as some DVD authoring does: the other frames
+    are then known only by their order. The times become stuffing bytes, so no length changes."""
+    data = bytearray(open(path, "rb").read())
+    at = 0
+    stripped = 0
+    while at + 6 <= len(data):
+        if data[at:at + 3] != b"\0\0\1":
+            raise RuntimeError(f"lost the packet structure at {at}")
+        code = data[at + 3]
+        if code == 0xBA:  # pack header, MPEG-2 form
+            at += 14 + (data[at + 13] & 7)
+            continue
+        if code == 0xB9:  # end code
+            break
+        length = struct.unpack(">H", data[at + 4:at + 6])[0]
+        end = at + 6 + length
+        if code == 0xE0 and data[at + 7] & 0xC0 and not data[at + 7] & 0x3F:
+            header = data[at + 8]
+            payload = data[at + 9 + header:end]
+            picture = payload.find(b"\0\0\1\0")
+            if picture >= 0 and picture + 5 < len(payload):
+                kind = (payload[picture + 5] >> 3) & 7
+                if kind != 1:
+                    data[at + 7] &= 0x3F
+                    data[at + 9:at + 9 + header] = b"\xff" * header
+                    stripped += 1
+        at = end
+    if stripped == 0:
+        raise RuntimeError("no times were left out")
+    open(path, "wb").write(data)
+
+
 def trimmed(folder, name, start, extra=()):
     whole = os.path.join(folder, name + ".whole.mp4")
     ffmpeg(*source("128x96", 25, 160), *X264, "-bf", "3", "-g", "50", whole)
@@ -105,6 +139,9 @@ def quick(folder):
     os.remove(whole_ts)
     make("mpeg2-open.mpg", *source("128x96", 25, 150), "-c:v", "mpeg2video", "-q:v", "2",
          "-bf", "2", "-g", "15", "-f", "vob")
+    make("mpeg2-keytimes.vob", *source("128x96", 25, 150), "-c:v", "mpeg2video", "-q:v", "2",
+         "-bf", "2", "-g", "12", "-f", "vob")
+    keep_key_times_only(os.path.join(folder, "mpeg2-keytimes.vob"))
     make("vp9.webm", *source("128x96", 25, 80), "-c:v", "libvpx-vp9", "-deadline", "realtime",
          "-cpu-used", "8", "-g", "30", "-crf", "20", "-b:v", "0", "-auto-alt-ref", "1",
          "-lag-in-frames", "10")
@@ -133,6 +170,9 @@ def soak(folder):
          "-x265-params", "log-level=error:keyint=50:open-gop=1:bframes=6:b-pyramid=1")
     make("mpeg2-long.mpg", *source("160x120", 30000 / 1001, 900), "-c:v", "mpeg2video",
          "-q:v", "3", "-bf", "2", "-g", "18", "-f", "vob")
+    make("mpeg2-long-keytimes.vob", *source("160x120", 25, 900), "-c:v", "mpeg2video",
+         "-q:v", "3", "-bf", "2", "-g", "15", "-f", "vob")
+    keep_key_times_only(os.path.join(folder, "mpeg2-long-keytimes.vob"))
     make("mpeg1.mpg", *source("160x120", 25, 300), "-c:v", "mpeg1video", "-q:v", "3", "-bf", "2",
          "-g", "12")
     make("mpeg4.avi", *source("160x120", 25, 300), "-c:v", "mpeg4", "-q:v", "3", "-bf", "2",
