@@ -105,6 +105,9 @@ QImage Movie::Impl::MakePicture(size_t frame) {
   std::optional<QImage> ready = prefetcher ? prefetcher->Take(index) : std::nullopt;
   Expect(next);
 
+  // The picture shown last is let go first: at 8K each one is over 100 MB.
+  shownFrame = -1;
+  shownImage = QImage();
   QImage image;
   if (index == 0 && firstFrame) {
     image = decoder->Convert(*firstFrame, geometry);

@@ -17,8 +17,11 @@ import sys
 
 
 def ffmpeg(*args):
-    subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", *args],
-                   check=True)
+    command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", *args]
+    # Once more on failure: on a machine that is short of threads or memory for a moment, an
+    # encoder can fail to start.
+    if subprocess.run(command).returncode != 0:
+        subprocess.run(command, check=True)
 
 
 def source(size, rate, frames):
@@ -167,6 +170,7 @@ def soak(folder):
     trimmed(folder, "trim-late-gap.mov", 2.1)
     add_empty_edit(os.path.join(folder, "trim-late-gap.mov"), 1.5)
     make("hevc-long.mkv", *source("160x120", 25, 400), "-c:v", "libx265", "-preset", "ultrafast",
+         "-pix_fmt", "yuv420p",
          "-x265-params", "log-level=error:keyint=50:open-gop=1:bframes=6:b-pyramid=1")
     make("mpeg2-long.mpg", *source("160x120", 30000 / 1001, 900), "-c:v", "mpeg2video",
          "-q:v", "3", "-bf", "2", "-g", "18", "-f", "vob")
