@@ -171,7 +171,7 @@ def soak(folder):
     add_empty_edit(os.path.join(folder, "trim-late-gap.mov"), 1.5)
     make("hevc-long.mkv", *source("160x120", 25, 400), "-c:v", "libx265", "-preset", "ultrafast",
          "-pix_fmt", "yuv420p",
-         "-x265-params", "log-level=error:keyint=50:open-gop=1:bframes=6:b-pyramid=1")
+         "-x265-params", "log-level=error:keyint=50:open-gop=1:bframes=6:b-pyramid=1:rc-lookahead=10")
     make("mpeg2-long.mpg", *source("160x120", 30000 / 1001, 900), "-c:v", "mpeg2video",
          "-q:v", "3", "-bf", "2", "-g", "18", "-f", "vob")
     make("mpeg2-long-keytimes.vob", *source("160x120", 25, 900), "-c:v", "mpeg2video",
