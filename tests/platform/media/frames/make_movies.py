@@ -14,6 +14,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 
 
 def ffmpeg(*args):
@@ -214,14 +215,17 @@ def reference(folder, name):
 
 
 def main():
-    folder = sys.argv[1]
-    partial = folder + ".partial"
-    shutil.rmtree(partial, ignore_errors=True)
-    os.makedirs(partial)
-    (soak if "--soak" in sys.argv[2:] else quick)(partial)
-    listing = "".join(reference(partial, name) for name in sorted(os.listdir(partial))
-                      if not name.endswith(".bgra"))
-    open(os.path.join(partial, "movies.txt"), "w").write(listing)
+    folder = os.path.abspath(sys.argv[1])
+    # A folder of its own for each run, so that two builds at once do not mix their files.
+    partial = tempfile.mkdtemp(prefix=os.path.basename(folder) + ".", dir=os.path.dirname(folder))
+    try:
+        (soak if "--soak" in sys.argv[2:] else quick)(partial)
+        listing = "".join(reference(partial, name) for name in sorted(os.listdir(partial))
+                          if not name.endswith(".bgra"))
+        open(os.path.join(partial, "movies.txt"), "w").write(listing)
+    except BaseException:
+        shutil.rmtree(partial, ignore_errors=True)
+        raise
     shutil.rmtree(folder, ignore_errors=True)
     os.replace(partial, folder)
     return 0
