@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/core/FileReplacement.h"
 #include "platform/core/Seams.h"
 #include "platform/core/Text.h"
 #include "plist/plist.h"
@@ -39,6 +40,8 @@ void ReadPreferences() {
   std::shared_ptr<platform::FolderItem> folder = platform::SpecialFolderPreferences();
   std::shared_ptr<platform::FolderItem> file =
       folder ? folder->Child(kIdentifierPrefix + platform::ApplicationName() + ".plist") : nullptr;
+  // What a save cut short by a crash left beside the file.
+  if (file) platform::RemoveStaleTemporaries(file->Path(), platform::LinkAtTarget::kFollow);
   Prefs = std::make_shared<plist>(file);
 
   plistDict& root = *Prefs->root;
