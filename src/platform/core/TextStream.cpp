@@ -16,30 +16,6 @@ namespace platform {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The process's umask without changing it (umask() would, and that is not thread-safe).
-mode_t CurrentUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      try {
-        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-      } catch (const std::exception&) {
-        break;
-      }
-    }
-  }
-  return 022;
-}
-
-void SyncFolder(const fs::path& folder) {
-  detail::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) ::fsync(fd.get());  // best effort: the rename itself has already happened
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TextInputStream
@@ -104,52 +80,26 @@ void TextInputStream::Close() noexcept {
 // TextOutputStream
 
 std::unique_ptr<TextOutputStream> TextOutputStream::Create(const fs::path& path) {
-  if (path.empty() || !path.has_filename()) return nullptr;
-  std::error_code ec;
-  fs::path target = path;
-  if (fs::is_symlink(path, ec)) {
-    target = fs::weakly_canonical(path, ec);
-    if (ec) return nullptr;
-  }
-  const fs::file_status status = fs::status(target, ec);
-  if (fs::exists(status) && !fs::is_regular_file(status)) return nullptr;
-
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  // Hidden and short enough to stay a valid name even for a target near the length limit.
-  std::string stem = target.filename().string().substr(0, 200);
-  std::string pattern = (folder / ("." + stem + ".XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  fs::path temporary(name.data());
-  FilePtr file(::fdopen(fd, "wb"));
-  if (!file) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return nullptr;
-  }
-  return std::unique_ptr<TextOutputStream>(new TextOutputStream(target, temporary, std::move(file)));
+  std::string error;
+  auto replacement = FileReplacement::Begin(path, LinkAtTarget::kFollow, error);
+  if (!replacement) return nullptr;
+  return std::unique_ptr<TextOutputStream>(new TextOutputStream(std::move(replacement)));
 }
 
-TextOutputStream::TextOutputStream(fs::path target, fs::path temporary, FilePtr file)
-    : target_(std::move(target)), temporary_(std::move(temporary)), file_(std::move(file)) {}
+TextOutputStream::TextOutputStream(std::unique_ptr<FileReplacement> replacement)
+    : replacement_(std::move(replacement)) {}
 
-TextOutputStream::~TextOutputStream() noexcept {
-  if (!closed_) Discard();
-}
+TextOutputStream::~TextOutputStream() noexcept = default;  // an unclosed replacement is discarded
 
-void TextOutputStream::Discard() noexcept {
-  if (file_) {
-    file_.reset();
-    ::unlink(temporary_.c_str());
-  }
+void TextOutputStream::Flush() {
+  replacement_->Write(pending_);
+  pending_.clear();
 }
 
 void TextOutputStream::Write(const std::string& text) {
-  if (closed_ || failed_ || !file_ || text.empty()) return;
-  if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()) failed_ = true;
+  if (closed_) return;
+  pending_ += text;
+  if (pending_.size() >= 64 * 1024) Flush();
 }
 
 void TextOutputStream::WriteLine(const std::string& text) {
@@ -160,29 +110,15 @@ void TextOutputStream::WriteLine(const std::string& text) {
 bool TextOutputStream::Close() {
   if (closed_) return closeResult_;
   closed_ = true;
-  if (!file_) return closeResult_ = false;
-
-  bool ok = !failed_ && std::fflush(file_.get()) == 0 && ::fsync(::fileno(file_.get())) == 0;
-  if (ok) {
-    struct stat old {};
-    const mode_t mode = ::stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-    ::fchmod(::fileno(file_.get()), mode);  // a failure only leaves the file private (0600)
-  }
-  if (std::fclose(file_.release()) != 0) ok = false;
-  if (ok && ::rename(temporary_.c_str(), target_.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temporary_.c_str());
-    return closeResult_ = false;
-  }
-  SyncFolder(target_.parent_path().empty() ? fs::path(".") : target_.parent_path());
-  return closeResult_ = true;
+  Flush();
+  std::string error;
+  closeResult_ = replacement_->Commit(error);
+  return closeResult_;
 }
 
 bool WriteFileAtomically(const fs::path& path, const std::string& bytes) {
-  auto stream = TextOutputStream::Create(path);
-  if (!stream) return false;
-  stream->Write(bytes);
-  return stream->Close();
+  std::string error;
+  return ReplaceFile(path, bytes, LinkAtTarget::kFollow, error);
 }
 
 }  // namespace platform

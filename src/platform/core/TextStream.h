@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/FileReplacement.h"
+
 namespace platform {
 
 // Reads UTF-8 lines ending in LF, CRLF or CR (a leading byte-order mark is skipped). The file
@@ -35,10 +37,11 @@ class TextInputStream {
   std::size_t position_ = 0;
 };
 
-// Writes to a temporary file beside the target; Close() renames it over the target only when
-// everything was written. Destroyed without Close(), or after a failed write, the target is
-// left as it was. A symbolic link as target is followed, so the file it points to is
-// replaced and the link stays. Not copyable; handed out through std::unique_ptr.
+// Writes to a temporary file beside the target (through FileReplacement); Close() puts it in
+// place of the target only when everything was written. Destroyed without Close(), or after a
+// failed write, the target is left as it was. A symbolic link as target is followed, so the
+// file it points to is replaced and the link stays. Not copyable; handed out through
+// std::unique_ptr.
 class TextOutputStream {
  public:
   // None when no temporary can be made beside the target (missing or unwritable folder) or
@@ -50,30 +53,23 @@ class TextOutputStream {
 
   void Write(const std::string& text);
   void WriteLine(const std::string& text);  // ends with LF
-  // Returns false (and leaves the target untouched) when any write, flush or rename failed.
+  // Returns false (and leaves the target untouched) when any write, sync or rename failed.
   // The new file keeps the old file's permissions, or gets 0666 less the umask. Writes after
   // Close() are ignored; a second Close() gives the first one's result.
   bool Close();
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-  };
-  using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+  explicit TextOutputStream(std::unique_ptr<FileReplacement> replacement);
+  void Flush();
 
-  TextOutputStream(std::filesystem::path target, std::filesystem::path temporary, FilePtr file);
-  void Discard() noexcept;
-
-  std::filesystem::path target_;
-  std::filesystem::path temporary_;
-  FilePtr file_;
-  bool failed_ = false;
+  std::unique_ptr<FileReplacement> replacement_;
+  std::string pending_;
   bool closed_ = false;
   bool closeResult_ = false;
 };
 
-// Writes bytes to path atomically (temporary beside it, fsync, rename). False on failure,
-// with the old file untouched.
+// Writes bytes to path whole or not at all, following a link at path (see TextOutputStream).
+// False on failure, with the old file untouched.
 bool WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace platform
