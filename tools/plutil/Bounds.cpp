@@ -82,10 +82,6 @@ class Graph {
       Fail("damaged binary property list (an object contains itself)");
       return;
     }
-    if (depth > kMaxDepth) {
-      Fail("nested more than " + std::to_string(kMaxDepth) + " levels deep");
-      return;
-    }
     state.mark = 1;
     const uint64_t offset = ReadBigEndian(bytes_, table_ + static_cast<std::size_t>(index) * offsetSize_, offsetSize_);
     if (offset < 8 || offset >= objectEnd_) {
@@ -106,6 +102,11 @@ class Graph {
       // Base64 grows data by a third; escaping and UTF-8 grow text up to six times.
       bytes = AddCapped(bytes, std::min<uint64_t>(length, UINT64_MAX / 16) * 6);
     } else if (type == 0xA || type == 0xC || type == 0xD) {
+      // The root is level 0; a container at a deeper level than the store reads is refused.
+      if (depth > kMaxDepth) {
+        Fail("nested more than " + std::to_string(kMaxDepth) + " levels deep");
+        return;
+      }
       const uint64_t refs = type == 0xD ? length * 2 : length;
       if (length > objectEnd_ || refs > (objectEnd_ - at) / refSize_) {
         Fail("damaged binary property list (object out of range)");
