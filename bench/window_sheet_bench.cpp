@@ -13,12 +13,12 @@
 #include <string>
 
 #include "app/App.h"
-#include "app/FileTypes.h"
-#include "app/MenuBar1.h"
 #include "platform/core/Seams.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "settings/MainModule.h"
+#include "window/FileTypes.h"
+#include "window/MenuBar1.h"
 #include "window/Window1.h"
 
 namespace {
@@ -48,6 +48,16 @@ class Scratch {
   std::filesystem::path path_;
 };
 
+// Messages go to stderr and count as failures; the rest is the desktop of a process without one.
+class MessageCounter final : public platform::HeadlessDesktop {
+ public:
+  void ShowMessage(const std::string& text) override {
+    std::fprintf(stderr, "message: %s\n", text.c_str());
+    ++failures;
+  }
+  int failures = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,11 +76,8 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 
   platform::Framework framework(argc, argv);
-  int failures = 0;
-  platform::SetMessageBoxHandler([&failures](const std::string& text) {
-    std::fprintf(stderr, "message: %s\n", text.c_str());
-    ++failures;
-  });
+  MessageCounter desktop;
+  const platform::ScopedDesktop installed(desktop);
   FileTypes::_Initialize();
   platform::SetApplicationObject(std::make_unique<class App>());
   ::App().SetMenuBar(::MenuBar1());
@@ -100,5 +107,5 @@ int main(int argc, char** argv) {
   std::printf("sheet_bytes %lld\n", error ? -1LL : static_cast<long long>(sheetBytes));
   std::printf("peak_rss_kb %ld\n", usage.ru_maxrss);
   platform::ReleaseWindows();
-  return failures == 0 && !error ? 0 : 1;
+  return desktop.failures == 0 && !error ? 0 : 1;
 }

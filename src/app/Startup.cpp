@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "app/App.h"
-#include "app/FileTypes.h"
-#include "app/MenuBar1.h"
 #include "platform/ui/Application.h"
+#include "window/FileTypes.h"
+#include "window/MenuBar1.h"
 #include "window/Window1.h"
 
 int _Main(int argc, char** argv) {

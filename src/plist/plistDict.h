@@ -13,7 +13,8 @@ namespace platform {
 class TextInputStream;
 class TextOutputStream;
 // Controls of the window layer (platform/ui/Controls.h); the records that take them are
-// built in quorvel_plist_controls, so this library needs no toolkit.
+// built in quorvel_plist_controls, the one library where the store meets the user interface,
+// so this library needs no toolkit.
 class Window;
 class Listbox;
 class PopupMenu;

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "app/MenuBar1.h"
+#include "window/MenuBar1.h"
 #include "window/Window1.h"
 
 namespace {

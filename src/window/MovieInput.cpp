@@ -1,10 +1,10 @@
 #include <limits>
 #include <memory>
 
-#include "app/App.h"
-#include "app/FileTypes.h"
 #include "platform/core/Text.h"
 #include "platform/media/Movie.h"
+#include "platform/ui/Application.h"
+#include "window/FileTypes.h"
 #include "window/Window1.h"
 
 namespace {
@@ -59,14 +59,14 @@ void Window1::List_DropObject(platform::DragItem& obj, int32_t action) {
 void Window1::MakeSheet_Action() {
   // A number typed into a field that still has the focus belongs to this sheet.
   CommitPendingEdit();
-  ::App().SetMouseCursor(platform::Cursor::Wait);
+  TheApplication().SetMouseCursor(platform::Cursor::Wait);
   GetFramesFromMovie();
-  ::App().SetMouseCursor(platform::Cursor::StandardPointer);
+  TheApplication().SetMouseCursor(platform::Cursor::StandardPointer);
 }
 
 void Window1::LoadMovie(std::shared_ptr<platform::FolderItem> f, bool makeNow) {
   if (!f) return;
-  ::App().SetMouseCursor(platform::Cursor::Wait);
+  TheApplication().SetMouseCursor(platform::Cursor::Wait);
   // Released before the next one opens, so two movies' decoders never live at once.
   SelectedMovie.reset();
   SelectedMovie = platform::OpenEditableMovie(*f);
@@ -90,7 +90,7 @@ void Window1::LoadMovie(std::shared_ptr<platform::FolderItem> f, bool makeNow) {
     CommitPendingEdit();
     GetFramesFromMovie();
   }
-  ::App().SetMouseCursor(platform::Cursor::StandardPointer);
+  TheApplication().SetMouseCursor(platform::Cursor::StandardPointer);
 }
 
 int32_t Window1::Countframes(platform::Movie& m) {

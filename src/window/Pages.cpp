@@ -1,10 +1,10 @@
 #include <memory>
 #include <string>
 
-#include "app/App.h"
-#include "app/BuildInfo.h"
 #include "platform/core/Date.h"
 #include "platform/core/Text.h"
+#include "platform/ui/Application.h"
+#include "window/BuildInfo.h"
 #include "window/Window1.h"
 
 // Every page change to another page than the one of the last animated change turns the content
@@ -39,7 +39,7 @@ void Window1::PagePanel1_Change() {
   if (const std::shared_ptr<platform::CGSTransitionMBS> transition = ct) {
     Refresh(true);
     Refresh(true);
-    ::App().DoEvents(-1);
+    TheApplication().DoEvents(-1);
     transition->Invoke(kTransitionSeconds);
     transition->Wait(kTransitionSeconds);
     transition->Release();
@@ -48,7 +48,7 @@ void Window1::PagePanel1_Change() {
 }
 
 void Window1::VersieText_Open() {
-  const class App& app = ::App();
+  const platform::Application& app = TheApplication();
   Control<platform::StaticText>("VersieText")
       .SetText("Version " + platform::Str(app.MajorVersion()) + "." +
                platform::Str(app.MinorVersion()) + "." + platform::Str(app.BugVersion()) + "." +

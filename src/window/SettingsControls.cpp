@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "app/FileTypes.h"
 #include "platform/core/Text.h"
 #include "platform/graphics/Picture.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Fonts.h"
 #include "settings/MainModule.h"
+#include "window/FileTypes.h"
 #include "window/Window1.h"
 
 // Every setting control is bound to one field of the settings record: it shows the field when it

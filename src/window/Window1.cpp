@@ -8,10 +8,9 @@
 #include <stdexcept>
 #include <variant>
 
-#include "app/App.h"
-#include "app/BuildInfo.h"
-#include "app/MenuBar1.h"
 #include "platform/ui/Application.h"
+#include "window/BuildInfo.h"
+#include "window/MenuBar1.h"
 
 using platform::TextAlign;
 
@@ -528,10 +527,16 @@ void Window1::_CreateControls1() {
   Builder::ApplyTabOrder(*this);
 }
 
-void Window1::SelectMovie1_Action() { ::App().Quit(0); }
+void Window1::SelectMovie1_Action() { TheApplication().Quit(0); }
 
 class Window1& BuildWindow1() {
   return static_cast<W&>(platform::AdoptWindow(std::make_unique<W>(W::Key())));
+}
+
+platform::Application& TheApplication() {
+  platform::Application* app = platform::CurrentApplication();
+  if (app == nullptr) throw std::logic_error("the application object has not been made");
+  return *app;
 }
 
 class Window1& Window1() {

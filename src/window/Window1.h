@@ -13,6 +13,7 @@
 #include "platform/ui/Window.h"
 
 namespace platform {
+class Application;
 class Movie;
 }
 
@@ -171,3 +172,8 @@ class Window1 : public platform::Window {
 #pragma GCC diagnostic ignored "-Wshadow"  // the accessor is named after its class on purpose
 class Window1& Window1();
 #pragma GCC diagnostic pop
+
+// The application object the window works for: its cursor, its event pump, its version and its
+// quit are the framework's, so the window needs no more of the program's application class.
+// Throws std::logic_error before one is made.
+platform::Application& TheApplication();

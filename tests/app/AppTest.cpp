@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/BuildInfo.h"
-#include "app/FileTypes.h"
-#include "app/MenuBar1.h"
 #include "app/Startup.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/UiTestSupport.h"
 #include "platform/ui/ProcessSupport.h"
+#include "platform/ui/UiTestSupport.h"
 #include "settings/MainModule.h"
+#include "window/BuildInfo.h"
+#include "window/FileTypes.h"
+#include "window/MenuBar1.h"
 #include "window/Window1.h"
 
 namespace {

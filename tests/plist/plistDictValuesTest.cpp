@@ -6,6 +6,7 @@
 #include "platform/core/Date.h"
 #include "platform/core/Seams.h"
 #include "plist/DocFixture.h"
+#include "support/RecordingDesktop.h"
 
 namespace {
 
@@ -42,10 +43,10 @@ TEST_F(ValuesTest, GettersAddAMissingKeyWithTheDefaultTypedAfterTheGetter) {
 }
 
 TEST_F(ValuesTest, OneArgumentGetDateAddsTheCurrentMoment) {
-  platform::SetClockForTesting(1236236889);  // some moment in March 2009
+  quorvel_test::RecordingDesktop desktop;
+  desktop.now = 1236236889;  // some moment in March 2009
   const platform::Date now;
   const std::shared_ptr<platform::Date> got = root->GetDate("when");
-  platform::SetClockForTesting(-1);
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(root->GetType("when"), "date");
   EXPECT_EQ(got->TotalSeconds(), now.TotalSeconds());
@@ -204,17 +205,14 @@ TEST_F(ValuesTest, ANodeWithoutDocumentGivesTheSameResultsAndReportsNothing) {
 }
 
 TEST_F(ValuesTest, DebugSwitchShowsEachReportInAMessageBox) {
-  std::vector<std::string> shown;
-  platform::MessageBoxHandler previous =
-      platform::SetMessageBoxHandler([&shown](const std::string& text) { shown.push_back(text); });
+  quorvel_test::RecordingDesktop desktop;
   root->SetInteger("n", 1);
   root->SetString("n", "x");  // reported, debug off
   doc->debug = true;
   root->SetString("n", "y");  // reported
   root->SetInteger("n", 2);   // clears only
   root->GetValue("n");
-  platform::SetMessageBoxHandler(previous);
-  EXPECT_EQ(shown, (std::vector<std::string>{"Type Mismatch: n is a integer"}));
+  EXPECT_EQ(desktop.messages, (std::vector<std::string>{"Type Mismatch: n is a integer"}));
 }
 
 }  // namespace

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/BuildInfo.h"
-#include "app/FileTypes.h"
-#include "app/MenuBar1.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiTestSupport.h"
+#include "window/BuildInfo.h"
+#include "window/FileTypes.h"
+#include "window/MenuBar1.h"
 #include "window/Window1.h"
 
 namespace {

@@ -26,8 +26,6 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/FileTypes.h"
-#include "app/MenuBar1.h"
 #include "platform/core/Seams.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
@@ -36,6 +34,8 @@
 #include "platform/ui/ProcessSupport.h"
 #include "platform/ui/UiTestSupport.h"
 #include "settings/MainModule.h"
+#include "window/FileTypes.h"
+#include "window/MenuBar1.h"
 #include "window/Window1.h"
 #include "program_support.h"
 
@@ -47,28 +47,15 @@ class WindowTest : public quorvel_test::ProgramTest {
  protected:
   void SetUp() override {
     PrepareProgram();
-    previousDialog_ = platform::SetOpenDialogHandler([this](const std::string& filter) {
-      dialogFilters.push_back(filter);
+    desktop.whileDialogShown = [this] {
       labelWhileDialogShown.push_back(
           W().Control<platform::StaticText>("BackgroundFileName").Text());
-      return dialogAnswer;
-    });
-    previousPicker_ =
-        platform::SetColorPickerHandler([this](platform::Color& c, const std::string& prompt) {
-          pickerCalls.push_back({c, prompt});
-          if (!pickerAnswer) return false;
-          c = *pickerAnswer;
-          return true;
-        });
-    previousFonts_ = platform::SetFontFamiliesHandler([this] { return fontFamilies; });
+    };
     StartApplication();
   }
 
   void TearDown() override {
     StopProgram();
-    platform::SetFontFamiliesHandler(previousFonts_);
-    platform::SetColorPickerHandler(previousPicker_);
-    platform::SetOpenDialogHandler(previousDialog_);
   }
 
   // Builds and opens the window on the settings as they are now (run the Open handlers).
@@ -148,21 +135,7 @@ class WindowTest : public quorvel_test::ProgramTest {
     return text.substr(open + 9, close - open - 9);
   }
 
-  std::vector<std::string> dialogFilters;
   std::vector<std::string> labelWhileDialogShown;
-  std::shared_ptr<platform::FolderItem> dialogAnswer;
-  struct PickerCall {
-    platform::Color preset;
-    std::string prompt;
-  };
-  std::vector<PickerCall> pickerCalls;
-  std::optional<platform::Color> pickerAnswer;  // none: the user cancels
-  std::vector<std::string> fontFamilies{"Liberation Sans"};
-
- private:
-  platform::OpenDialogHandler previousDialog_;
-  platform::ColorPickerHandler previousPicker_;
-  platform::FontFamiliesHandler previousFonts_;
 };
 
 }  // namespace controls_test

@@ -50,7 +50,7 @@ TEST_F(FrameGrabTest, EveryCellShowsTheFrameItsTargetNames) {
     EXPECT_EQ(W().PicFrames.front(), nullptr);
     EXPECT_EQ(W().PicFrames.back(), nullptr);
   }
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 // Turned and anamorphic movies are drawn at their display size: 48 x 64 frames limited by the
@@ -147,7 +147,7 @@ TEST_F(FrameGrabTest, GridsOfOneCellAndOfMoreCellsThanFrames) {
   List().SetCell(0, 3, "0");
   W().Control<platform::PushButton>("MakeSheet").Push();
   EXPECT_EQ(SmallSheetFrames(ReadSheet(Movies() / "png.png")), (std::vector<int>(6, 0)));
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 // A grid without cells still makes its sheet, without pictures; a negative count of cells, or
@@ -189,7 +189,7 @@ TEST_F(FrameGrabTest, GridsWithoutCellsMakeASheetWithoutPictures) {
     }
     EXPECT_GT(blue, 20) << "the caption is drawn";
   }
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 class GrabMessageTest : public FrameGrabTest {};
@@ -201,9 +201,9 @@ TEST_F(GrabMessageTest, AMovieThatEndsBeforeTheTargetStopsTheRun) {
   W().PicFrames.assign(20, nullptr);
   List().SetCell(0, 3, "400");  // targets 0, 66, ... past the 40 frames
   W().Control<platform::PushButton>("MakeSheet").Push();
-  EXPECT_EQ(messages, std::vector<std::string>{"NextInterestingVideoTime finished too early!"});
+  EXPECT_EQ(desktop.messages, std::vector<std::string>{"NextInterestingVideoTime finished too early!"});
   EXPECT_FALSE(std::filesystem::exists(Movies() / "png.png"));
-  EXPECT_TRUE(launched.empty());
+  EXPECT_TRUE(desktop.launched.empty());
   // The frames grabbed so far stay: cell 1 only.
   ASSERT_EQ(W().PicFrames.size(), 8u);
   EXPECT_NE(W().PicFrames[1], nullptr);
@@ -223,7 +223,7 @@ TEST_F(GrabMessageTest, AGridBeyondWhatMemoryHoldsEndsWithAMessage) {
   W().LoadMovie(Movie(Fixture::PngMov), false);
   prefs->PicsWidth = prefs->PicsHeight = 46000;  // about 2.1 billion cells
   W().Control<platform::PushButton>("MakeSheet").Push();
-  EXPECT_EQ(messages, std::vector<std::string>{"Not enough memory for a sheet of 2116000000 pictures"});
+  EXPECT_EQ(desktop.messages, std::vector<std::string>{"Not enough memory for a sheet of 2116000000 pictures"});
   EXPECT_FALSE(std::filesystem::exists(Movies() / "png.png"));
   EXPECT_TRUE(W().PicFrames.empty());
 #endif
@@ -244,9 +244,9 @@ TEST_F(GrabMessageTest, AFrameThatCannotBeMadeStopsTheRun) {
   W().LoadMovie(Item(movie), true);
   ASSERT_NE(W().SelectedMovie, nullptr);
   EXPECT_EQ(Row0()[3], "40") << "counted from the index";
-  EXPECT_EQ(messages, std::vector<std::string>{"Failed to get a movie picture!"});
+  EXPECT_EQ(desktop.messages, std::vector<std::string>{"Failed to get a movie picture!"});
   EXPECT_FALSE(std::filesystem::exists(Movies() / "damaged.png"));
-  EXPECT_TRUE(launched.empty());
+  EXPECT_TRUE(desktop.launched.empty());
   EXPECT_EQ(platform::CurrentApplication()->MouseCursor(), platform::Cursor::StandardPointer);
 }
 
@@ -265,14 +265,14 @@ TEST_F(FrameGrabTest, ATruncatedMovieGivesTheSheetOfWhatRemains) {
   std::vector<int> expected;
   for (int i = 1; i <= 6; ++i) expected.push_back(static_cast<int>(count / 6.0 * (i - 1)));
   EXPECT_EQ(SmallSheetFrames(ReadSheet(Movies() / "cut.png")), expected);
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 TEST_F(GrabMessageTest, NoMovieNoRun) {
   W().PicFrames.assign(5, nullptr);
   W().GetFramesFromMovie();
   EXPECT_EQ(W().PicFrames.size(), 5u) << "the arrays are untouched";
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST_F(MovieInputTest, LoadingDescribesTheMovieInTheListAndWaitsForMakeSheet) {
     EXPECT_EQ(Names(Movies()).size(), static_cast<std::size_t>(&c - cases) + 1)
         << "no sheet until Make Sheet";
   }
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
   EXPECT_EQ(platform::CurrentApplication()->MouseCursor(), platform::Cursor::StandardPointer);
 }
 
@@ -80,14 +80,14 @@ TEST_P(DropTest, EachMovieOfADropGetsItsSheetInDropOrder) {
   ASSERT_TRUE(target.DropObject);
   target.DropObject(drop, 0);
 
-  EXPECT_EQ(launched, (std::vector<std::filesystem::path>{
+  EXPECT_EQ(desktop.launched, (std::vector<std::filesystem::path>{
                           Movies() / "first.png", Movies() / "second.png", Movies() / "third.png"}));
   EXPECT_EQ(Names(Movies()), (std::set<std::string>{"first.mov", "first.png", "second.mp4",
                                                     "second.png", "third.avi", "third.png",
                                                     "still.png"}));
   EXPECT_EQ(Row0()[0], "third.avi");
   EXPECT_EQ(W().MovieFile->Path(), third->Path());
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
   EXPECT_EQ(SmallSheetFrames(ReadSheet(Movies() / "second.png")),
             (std::vector<int>{0, 6, 13, 20, 26, 33}));
 }
@@ -121,30 +121,30 @@ TEST_F(MovieInputTest, SelectMovieLoadsTheChosenMovieAndMakeSheetMakesItsSheet) 
   auto& make = W().Control<platform::PushButton>("MakeSheet");
   EXPECT_FALSE(make.Enabled()) << "no movie yet";
 
-  dialogAnswer = Movie(Fixture::H264Mov);
+  desktop.dialogAnswer = Movie(Fixture::H264Mov);
   select.Push();
-  EXPECT_EQ(dialogFilters, std::vector<std::string>{"video/quicktime"});
-  EXPECT_EQ(W().MovieFile, dialogAnswer);
+  EXPECT_EQ(desktop.dialogFilters, std::vector<std::string>{"video/quicktime"});
+  EXPECT_EQ(W().MovieFile, desktop.dialogAnswer);
   EXPECT_EQ(Row0()[0], "h264.mov");
   EXPECT_TRUE(make.Enabled());
   EXPECT_EQ(Names(Movies()), std::set<std::string>{"h264.mov"}) << "the sheet waits";
 
   make.Push();
-  EXPECT_EQ(launched, std::vector<std::filesystem::path>{Movies() / "h264.png"});
+  EXPECT_EQ(desktop.launched, std::vector<std::filesystem::path>{Movies() / "h264.png"});
   EXPECT_EQ(SmallSheetFrames(ReadSheet(Movies() / "h264.png")),
             (std::vector<int>{0, 6, 13, 20, 26, 33}));
   EXPECT_EQ(platform::CurrentApplication()->MouseCursor(), platform::Cursor::StandardPointer);
 
   // Cancelled: no file to name a sheet after, and nothing to make; the row stays.
-  dialogAnswer = nullptr;
+  desktop.dialogAnswer = nullptr;
   select.Push();
   EXPECT_EQ(W().MovieFile, nullptr);
   EXPECT_FALSE(make.Enabled());
   EXPECT_EQ(Row0()[0], "h264.mov");
   EXPECT_NE(W().SelectedMovie, nullptr);
   make.Push();
-  EXPECT_EQ(launched.size(), 1u);
-  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(desktop.launched.size(), 1u);
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 // Files that are no movies, or pass the movie test and still do not open.
@@ -190,8 +190,8 @@ TEST_F(MovieInputTest, BrokenMoviesGiveNoMessageAndNoSheet) {
     EXPECT_EQ(Row0(), goodRow);
     EXPECT_TRUE(MakeSheetEnabled()) << "kept from the last movie that opened";
     W().Control<platform::PushButton>("MakeSheet").Push();
-    EXPECT_TRUE(messages.empty());
-    EXPECT_TRUE(launched.empty());
+    EXPECT_TRUE(desktop.messages.empty());
+    EXPECT_TRUE(desktop.launched.empty());
   }
   EXPECT_EQ(Names(Movies()), (std::set<std::string>{"png.mov", "empty.mov", "text.mov",
                                                     "truncated.mp4", "noise.mp4"}));
@@ -210,7 +210,7 @@ TEST_F(MovieInputTest, APendingEditIsWrittenBeforeTheSheet) {
     prefs->SheetWidth = 300;  // what the field's handler stores for the typed "300"
   };
   const auto movie = Movie(Fixture::PngMov);
-  dialogAnswer = movie;
+  desktop.dialogAnswer = movie;
   W().Control<platform::PushButton>("SelectMovie").Push();
 
   struct Way {
@@ -242,15 +242,12 @@ TEST_F(MovieInputTest, APendingEditIsWrittenBeforeTheSheet) {
 TEST_F(MovieInputTest, TheWaitCursorCoversTheSheetAndItsMessages) {
   UseSmallSheet();
   std::vector<platform::Cursor> cursors;
-  platform::SetMessageBoxHandler([&](const std::string& text) {
-    messages.push_back(text);
-    cursors.push_back(platform::CurrentApplication()->MouseCursor());
-  });
+  desktop.whileMessageShown = [&] { cursors.push_back(platform::CurrentApplication()->MouseCursor()); };
   W().LoadMovie(Movie(Fixture::PngMov), false);
   List().SetCell(0, 3, "400");  // more frames than the movie has
   W().Control<platform::PushButton>("MakeSheet").Push();
   W().LoadMovie(Movie(Fixture::QtrleMov), true);
-  EXPECT_EQ(messages, std::vector<std::string>{"NextInterestingVideoTime finished too early!"});
+  EXPECT_EQ(desktop.messages, std::vector<std::string>{"NextInterestingVideoTime finished too early!"});
   EXPECT_EQ(cursors, std::vector<platform::Cursor>{platform::Cursor::Wait});
   EXPECT_EQ(platform::CurrentApplication()->MouseCursor(), platform::Cursor::StandardPointer);
 }

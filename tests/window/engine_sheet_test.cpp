@@ -52,7 +52,7 @@ TEST_F(SheetTest, TheDefaultSheet) {
   W().LoadMovie(movie, true);
 
   const auto file = Movies() / "movie.tiff";
-  EXPECT_EQ(launched, std::vector<std::filesystem::path>{file});
+  EXPECT_EQ(desktop.launched, std::vector<std::filesystem::path>{file});
   EXPECT_EQ(FormatOfFile(file), "tiff");
   const QImage sheet = ReadSheet(file);
   ASSERT_EQ(sheet.size(), QSize(1536, 2048));
@@ -96,7 +96,7 @@ TEST_F(SheetTest, TheDefaultSheet) {
     }
   }
   EXPECT_EQ(InkIn(sheet, 0, 1846, 1536, 2048, kWhite), 0) << "nothing below the last row";
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 // A movie taller than wide: the height limits, and the last row ends at the bottom border.
@@ -186,11 +186,11 @@ TEST_F(SheetTest, EveryFormatWritesItsFileBesideTheMovie) {
   const auto movie = Movie(Fixture::H264Mov, "clip.mov");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    launched.clear();
+    desktop.launched.clear();
     SetFormat(c.picType);
     W().LoadMovie(movie, true);
     const auto file = Movies() / c.file;
-    EXPECT_EQ(launched, std::vector<std::filesystem::path>{file});
+    EXPECT_EQ(desktop.launched, std::vector<std::filesystem::path>{file});
     EXPECT_EQ(FormatOfFile(file), c.format);
     const QImage sheet = ReadSheet(file);
     EXPECT_EQ(sheet.size(), QSize(424, 222));
@@ -198,7 +198,7 @@ TEST_F(SheetTest, EveryFormatWritesItsFileBesideTheMovie) {
   }
   EXPECT_EQ(Names(Movies()), (std::set<std::string>{"clip.mov", "clip.png", "clip.tiff",
                                                     "clip.jpeg", "clip.bmp"}));
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 TEST_F(SheetTest, TheSheetIsNamedAfterTheMovie) {
@@ -236,7 +236,7 @@ TEST_F(SheetTest, ASecondSheetReplacesTheFirst) {
   W().LoadMovie(movie, true);
   EXPECT_EQ(ReadSheet(Movies() / "png.png").width(), 300);
   EXPECT_EQ(Names(Movies()), (std::set<std::string>{"png.mov", "png.png"}));
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 // A file that cannot be written is reported, and not opened.
@@ -255,15 +255,15 @@ TEST_F(SheetTest, WriteFailuresAreReportedAndNothingIsOpened) {
   const auto movie = Movie(Fixture::PngMov);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    messages.clear();
+    desktop.messages.clear();
     // A folder of the sheet's name stands in the way.
     std::filesystem::create_directories(Movies() / c.file / "keep");
     SetFormat(c.picType);
     W().LoadMovie(movie, true);
-    EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(desktop.messages, std::vector<std::string>{c.message});
     EXPECT_TRUE(std::filesystem::is_directory(Movies() / c.file / "keep"));
   }
-  EXPECT_TRUE(launched.empty());
+  EXPECT_TRUE(desktop.launched.empty());
   EXPECT_EQ(Names(Movies()),
             (std::set<std::string>{"png.mov", "png.png", "png.tiff", "png.jpeg", "png.bmp"}))
       << "no temporary file left behind";
@@ -276,8 +276,8 @@ TEST_F(SheetTest, AnUnknownFormatWritesAndOpensNothing) {
   prefs->PicType = 7;
   W().LoadMovie(Movie(Fixture::PngMov), true);
   EXPECT_EQ(Names(Movies()), std::set<std::string>{"png.mov"});
-  EXPECT_TRUE(launched.empty());
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.launched.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 TEST_F(SheetTest, TheBackgroundGivesTheSheetItsSizeAndGround) {
@@ -326,7 +326,7 @@ TEST_F(SheetTest, TheBackgroundGivesTheSheetItsSizeAndGround) {
   prefs->SheetWidth = 300;
   W().LoadMovie(movie, true);
   EXPECT_EQ(ReadSheet(Movies() / "png.png").size(), QSize(300, 222));
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 TEST_F(SheetTest, APageThatCannotBeMadeIsReportedAndNoFileWritten) {
@@ -343,14 +343,14 @@ TEST_F(SheetTest, APageThatCannotBeMadeIsReportedAndNoFileWritten) {
   const auto movie = Movie(Fixture::PngMov);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    messages.clear();
+    desktop.messages.clear();
     prefs->SheetWidth = c.width;
     prefs->SheetHeight = c.height;
     W().LoadMovie(movie, true);
-    EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(desktop.messages, std::vector<std::string>{c.message});
   }
   EXPECT_EQ(Names(Movies()), std::set<std::string>{"png.mov"});
-  EXPECT_TRUE(launched.empty());
+  EXPECT_TRUE(desktop.launched.empty());
 }
 
 }  // namespace

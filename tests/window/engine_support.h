@@ -17,8 +17,6 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/FileTypes.h"
-#include "app/MenuBar1.h"
 #include "platform/core/Seams.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
@@ -27,6 +25,8 @@
 #include "platform/ui/UiTestSupport.h"
 #include "settings/MainModule.h"
 #include "support/MovieFixtures.h"
+#include "window/FileTypes.h"
+#include "window/MenuBar1.h"
 #include "window/Window1.h"
 #include "program_support.h"
 
@@ -63,14 +63,6 @@ class EngineTest : public quorvel_test::ProgramTest {
  protected:
   void SetUp() override {
     PrepareProgram();
-    previousLaunch_ = platform::SetLaunchHandler([this](const std::filesystem::path& file) {
-      launched.push_back(file);
-      return true;
-    });
-    previousDialog_ = platform::SetOpenDialogHandler([this](const std::string& filter) {
-      dialogFilters.push_back(filter);
-      return dialogAnswer;
-    });
     // As at start: the settings with their defaults (no preferences file), then the window.
     StartApplication();
     W().OpenWindow();
@@ -78,8 +70,6 @@ class EngineTest : public quorvel_test::ProgramTest {
 
   void TearDown() override {
     StopProgram();
-    platform::SetOpenDialogHandler(previousDialog_);
-    platform::SetLaunchHandler(previousLaunch_);
   }
 
   std::filesystem::path Movies() const {
@@ -132,14 +122,6 @@ class EngineTest : public quorvel_test::ProgramTest {
     return cells;
   }
   bool MakeSheetEnabled() { return W().Control<platform::PushButton>("MakeSheet").Enabled(); }
-
-  std::vector<std::filesystem::path> launched;
-  std::vector<std::string> dialogFilters;
-  std::shared_ptr<platform::FolderItem> dialogAnswer;
-
- private:
-  platform::LaunchHandler previousLaunch_;
-  platform::OpenDialogHandler previousDialog_;
 };
 
 }  // namespace engine_test

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -93,20 +95,23 @@ TEST_F(MenusTest, AboutAndQuitShowInTheApplicationMenuBesideEdit) {
   EXPECT_EQ(Item("FileQuit")->Action()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
 }
 
+// A field's own cut, copy and paste go through the desktop's clipboard, as in any other program.
+std::string DesktopClipboard() { return QGuiApplication::clipboard()->text().toStdString(); }
+
 TEST_F(MenusTest, EditCommandsWorkOnTheFocusedNumberFieldAndCountAsTyping) {
   OpenOnMainPage();
   Focus("PageBorderTop");
   Item("EditSelectAll")->Trigger();
   Item("EditCut")->Trigger();
   EXPECT_EQ(Text("PageBorderTop"), "");
-  EXPECT_EQ(platform::CurrentClipboard().Text(), "150");
+  EXPECT_EQ(DesktopClipboard(), "150");
   Item("EditUndo")->Trigger();
   EXPECT_EQ(Text("PageBorderTop"), "150");
 
   Focus("SheetWidth");
   Item("EditSelectAll")->Trigger();
   Item("EditCopy")->Trigger();
-  EXPECT_EQ(platform::CurrentClipboard().Text(), "1536");
+  EXPECT_EQ(DesktopClipboard(), "1536");
   Focus("PageBorderTop");
   Item("EditSelectAll")->Trigger();
   Item("EditClear")->Trigger();

@@ -13,10 +13,6 @@ using controls_test::WindowTest;
 
 class PagesTest : public WindowTest {
  protected:
-  void TearDown() override {
-    platform::SetClockForTesting(-1);
-    WindowTest::TearDown();
-  }
   static platform::PagePanel& Panel() { return W().Control<platform::PagePanel>("PagePanel1"); }
   static platform::Timer& Timer() { return W().Control<platform::Timer>("Timer1"); }
   static std::string Label(const char* name) {
@@ -31,7 +27,7 @@ class PagesTest : public WindowTest {
 };
 
 TEST_F(PagesTest, TheAboutTextsAreMadeWhenTheWindowOpens) {
-  platform::SetClockForTesting(1939200000);  // 15 June 2031
+  desktop.now = 1939200000;  // 15 June 2031
   Open();
   const class App& app = ::App();
   EXPECT_EQ(Label("VersieText"), "Version " + std::to_string(app.MajorVersion()) + "." +
@@ -47,7 +43,7 @@ TEST_F(PagesTest, TheAboutTextsAreMadeWhenTheWindowOpens) {
   EXPECT_NE(Label("CompileText2"), "Untitled");
   EXPECT_EQ(Label("VersieText1"), "Quorvel");
 
-  platform::SetClockForTesting(1970000000);  // 2032: the text stays what it was at start
+  desktop.now = 1970000000;  // 2032: the text stays what it was at start
   QCoreApplication::processEvents();
   EXPECT_NE(Label("CompileText1").find("2031"), std::string::npos);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The program as it starts, for window tests: a first start (no preferences file, in the test's
-// own configuration folder), the application object with its menu bar, and message boxes
-// recorded instead of shown. Fixtures built on it answer their other seams themselves.
+// own configuration folder), the application object with its menu bar, and a desktop with
+// nobody at it (messages, launches, dialogs, pickers, fonts and clock answered by the test).
 
 #include <gtest/gtest.h>
 
@@ -14,25 +14,23 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/FileTypes.h"
-#include "app/MenuBar1.h"
 #include "platform/core/Seams.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ProcessSupport.h"
 #include "platform/ui/UiTestSupport.h"
 #include "settings/MainModule.h"
+#include "support/RecordingDesktop.h"
+#include "window/FileTypes.h"
+#include "window/MenuBar1.h"
 
 namespace quorvel_test {
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public ::testing::Test, private WithFramework {
  protected:
-  // Records messages and points the preferences at the test's folder; call first in SetUp.
+  // Points the preferences at the test's folder; call first in SetUp.
   void PrepareProgram() {
-    TestFramework();
     std::filesystem::create_directories(Config());
     setenv("XDG_CONFIG_HOME", Config().c_str(), 1);
-    previousMessage_ = platform::SetMessageBoxHandler(
-        [this](const std::string& text) { messages.push_back(text); });
   }
 
   // Makes the application object and runs its Open event: every setting has its default.
@@ -44,23 +42,22 @@ class ProgramTest : public ::testing::Test {
     prefs = MainModule::Preferences.get();
   }
 
-  // Releases the window and the application object and gives message boxes back.
+  // Releases the window and the application object.
   void StopProgram() {
     platform::ReleaseWindows();
     app_.reset();
-    platform::SetMessageBoxHandler(previousMessage_);
   }
 
   std::filesystem::path Config() const { return temp.Path() / "config"; }
   class App& TheApp() { return *app_; }
 
+  // After the framework, so that it stands in front of the framework's desktop.
+  RecordingDesktop desktop;
   TempFolder temp;
   MyPrefs* prefs = nullptr;
-  std::vector<std::string> messages;
 
  private:
   std::unique_ptr<class App> app_;
-  platform::MessageBoxHandler previousMessage_;
 };
 
 }  // namespace quorvel_test

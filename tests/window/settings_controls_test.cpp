@@ -212,7 +212,7 @@ TEST_F(SettingsTest, TypedTextIsReadAsANumberWithoutAnyCheckAndLeftAsTyped) {
       EXPECT_EQ(stored, c.stored);
     }
   }
-  EXPECT_TRUE(messages.empty()) << "no message for any of it";
+  EXPECT_TRUE(desktop.messages.empty()) << "no message for any of it";
 }
 
 TEST_F(SettingsTest, WhatWasTypedIsSavedWhenTheProgramQuitsWithTheFieldStillFocused) {
@@ -314,12 +314,12 @@ TEST_F(SettingsTest, AConfirmedColourIsStoredAndShownAtOnce) {
     const ColorField& swatch = kSwatches[i];
     SCOPED_TRACE(swatch.control);
     PaintCounter counter(swatch.control);
-    pickerCalls.clear();
-    pickerAnswer = chosen[i];
+    desktop.pickerCalls.clear();
+    desktop.pickerAnswer = chosen[i];
     ClickSwatch(swatch.control, QPoint(300, -40));  // released far outside: the picker all the same
-    ASSERT_EQ(pickerCalls.size(), 1u);
-    EXPECT_EQ(pickerCalls[0].prompt, "Select a Color");
-    EXPECT_EQ(pickerCalls[0].preset, before[i]) << "preset with the stored colour";
+    ASSERT_EQ(desktop.pickerCalls.size(), 1u);
+    EXPECT_EQ(desktop.pickerCalls[0].prompt, "Select a Color");
+    EXPECT_EQ(desktop.pickerCalls[0].preset, before[i]) << "preset with the stored colour";
     EXPECT_EQ(prefs->*swatch.field, chosen[i]);
     Flush();
     EXPECT_GT(counter.paints, 0) << "repainted";
@@ -335,14 +335,14 @@ TEST_F(SettingsTest, ACancelledColourPickerChangesNothingAndDoesNotRepaint) {
   OpenOnMainPage();
   Flush();
   PaintCounter counter("Canvas3");
-  pickerAnswer.reset();
+  desktop.pickerAnswer.reset();
   ClickSwatch("Canvas3");
-  ASSERT_EQ(pickerCalls.size(), 1u);
+  ASSERT_EQ(desktop.pickerCalls.size(), 1u);
   EXPECT_EQ(prefs->TimestampFontColor, platform::RGB(9, 99, 199));
   Flush();
   EXPECT_EQ(counter.paints, 0);
 
-  pickerAnswer = platform::RGB(1, 1, 1);  // the same wait shows a confirmed colour's repaint
+  desktop.pickerAnswer = platform::RGB(1, 1, 1);  // the same wait shows a confirmed colour's repaint
   ClickSwatch("Canvas3");
   Flush();
   EXPECT_GT(counter.paints, 0);
@@ -382,12 +382,12 @@ TEST_F(SettingsTest, TheBackgroundChooserStoresWhatTheDialogGives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    dialogFilters.clear();
+    desktop.dialogFilters.clear();
     labelWhileDialogShown.clear();
-    dialogAnswer = c.answer;
+    desktop.dialogAnswer = c.answer;
     W().Control<platform::BevelButton>("SelectBackground").Push();
-    ASSERT_EQ(dialogFilters.size(), 1u);
-    EXPECT_EQ(dialogFilters[0], "image/jpeg;image/png");
+    ASSERT_EQ(desktop.dialogFilters.size(), 1u);
+    EXPECT_EQ(desktop.dialogFilters[0], "image/jpeg;image/png");
     EXPECT_EQ(labelWhileDialogShown[0], "") << "emptied before the dialog opens";
     EXPECT_EQ(prefs->BackgroundFile, c.answer) << "stored whatever the dialog gave";
     EXPECT_EQ(label.Text(), c.label);
@@ -395,7 +395,7 @@ TEST_F(SettingsTest, TheBackgroundChooserStoresWhatTheDialogGives) {
     EXPECT_FALSE(Enabled("SheetWidth"));
     EXPECT_TRUE(Enabled("SelectBackground"));
   }
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 TEST_F(SettingsTest, TheBackgroundLabelShowsTheStoredFileNameWhenItOpens) {
@@ -421,7 +421,7 @@ std::vector<std::string> Rows(platform::PopupMenu& menu) {
 }
 
 TEST_F(SettingsTest, FontMenusListTheInstalledFontsSortedWithoutDotNamesAndSelectTheStoredOnes) {
-  fontFamilies = {"Zeta Sans", ".Hidden UI", "arial",       "Arial",
+  desktop.fontFamilies = {"Zeta Sans", ".Hidden UI", "arial",       "Arial",
                   "Beta",      "Arial",      ".LastResort", "DejaVu Sans"};
   prefs->TimestampFont = "Arial";
   prefs->FileNameFont = "Beta";
@@ -443,7 +443,7 @@ TEST_F(SettingsTest, FontMenusListTheInstalledFontsSortedWithoutDotNamesAndSelec
 }
 
 TEST_F(SettingsTest, AStoredFontThatIsNotInstalledSelectsNothingAndIsKept) {
-  fontFamilies = {"Liberation Sans", "DejaVu Serif", "arial"};
+  desktop.fontFamilies = {"Liberation Sans", "DejaVu Serif", "arial"};
   prefs->FileNameFont = "No Such Font";
   OpenOnMainPage();  // TimestampFont keeps its default "Arial"; only "arial" is installed
   EXPECT_EQ(Popup("TimestampFont").ListCount(), 3);

@@ -1,17 +1,16 @@
 #include "platform/core/Date.h"
 
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <limits>
 
+#include "platform/core/Seams.h"
+
 namespace platform {
 
 namespace {
-
-std::atomic<int64_t> pinnedClock{-1};
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
 int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
@@ -87,8 +86,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 Date::Date() {
-  const int64_t pinned = pinnedClock.load();
-  const std::time_t now = pinned >= 0 ? static_cast<std::time_t>(pinned) : std::time(nullptr);
+  const std::time_t now = static_cast<std::time_t>(CurrentDesktop().UnixNow());
   std::tm local{};
   if (localtime_r(&now, &local) == nullptr) return;
   year_ = local.tm_year + 1900;
@@ -218,7 +216,5 @@ bool ParseDate(const std::string& text, std::shared_ptr<Date>& result) {
                                   static_cast<int32_t>(minute), static_cast<int32_t>(second));
   return true;
 }
-
-void SetClockForTesting(int64_t unixSecondsOrMinusOne) { pinnedClock.store(unixSecondsOrMinusOne); }
 
 }  // namespace platform

@@ -10,7 +10,7 @@ namespace platform {
 // the larger fields (second 3725 becomes 1 hour 2 minutes 5 seconds).
 class Date {
  public:
-  Date();  // now, local time, whole seconds
+  Date();  // now by the current desktop's clock, local time, whole seconds
   // The given local calendar fields, carried like the setters do (month 13 is January of the
   // next year).
   Date(int32_t year, int32_t month, int32_t day, int32_t hour = 0, int32_t minute = 0, int32_t second = 0);
@@ -52,8 +52,5 @@ class Date {
 // is at 00:00:00. On success result points to a new Date. Returns false and leaves result
 // untouched when the text is no valid date (month 13, February 30, hour 24...).
 bool ParseDate(const std::string& text, std::shared_ptr<Date>& result);
-
-// Clock seam: tests can pin "now" to seconds since 1970-01-01 UTC; -1 restores the real clock.
-void SetClockForTesting(int64_t unixSecondsOrMinusOne);
 
 }  // namespace platform

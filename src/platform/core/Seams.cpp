@@ -1,10 +1,11 @@
 #include "platform/core/Seams.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
-#include <utility>
 
+#include "platform/core/FolderItem.h"
 #include "platform/core/Runner.h"
 
 namespace platform {
@@ -16,27 +17,10 @@ std::mutex& SeamMutex() {
   return mutex;
 }
 
-void DefaultMessageBox(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
-
-// xdg-open ends once it has handed the file over; its output is not captured, because the
-// application it starts may keep that output open for as long as it runs.
-bool DefaultLaunch(const std::filesystem::path& file) {
-  const RunResult result = RunProgramUncaptured("xdg-open", {file.string()});
-  return result.started && result.exitCode == 0;
-}
-
-MessageBoxHandler& MessageHandler() {
-  static MessageBoxHandler handler = DefaultMessageBox;
-  return handler;
-}
-
-LaunchHandler& CurrentLaunchHandler() {
-  static LaunchHandler handler = DefaultLaunch;
-  return handler;
+// The installed desktops, oldest first; guarded by SeamMutex.
+std::vector<Desktop*>& Installed() {
+  static std::vector<Desktop*> installed;
+  return installed;
 }
 
 std::string& Name() {
@@ -60,51 +44,58 @@ class MemoryClipboard final : public Clipboard {
   std::string text_;
 };
 
-MemoryClipboard& InMemoryClipboard() {
-  static MemoryClipboard clipboard;
-  return clipboard;
-}
-
-std::atomic<Clipboard*> installedClipboard{nullptr};
-
 }  // namespace
 
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+HeadlessDesktop::HeadlessDesktop() : clipboard_(std::make_unique<MemoryClipboard>()) {}
+HeadlessDesktop::~HeadlessDesktop() = default;
+
+void HeadlessDesktop::ShowMessage(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+Clipboard& HeadlessDesktop::TheClipboard() { return *clipboard_; }
+
+// xdg-open ends once it has handed the file over; its output is not captured, because the
+// application it starts may keep that output open for as long as it runs.
+bool HeadlessDesktop::Launch(const std::filesystem::path& file) {
+  const RunResult result = RunProgramUncaptured("xdg-open", {file.string()});
+  return result.started && result.exitCode == 0;
+}
+
+int64_t HeadlessDesktop::UnixNow() { return static_cast<int64_t>(std::time(nullptr)); }
+
+std::shared_ptr<FolderItem> HeadlessDesktop::ChooseFileToOpen(const std::string&) { return nullptr; }
+
+bool HeadlessDesktop::ChooseColor(Color&, const std::string&) { return false; }
+
+std::vector<std::string> HeadlessDesktop::FontFamilies() { return {}; }
+
+Desktop& CurrentDesktop() {
+  static HeadlessDesktop headless;
   std::lock_guard lock(SeamMutex());
-  if (!handler) handler = DefaultMessageBox;
-  return std::exchange(MessageHandler(), std::move(handler));
+  return Installed().empty() ? headless : *Installed().back();
 }
 
-void MsgBox(const std::string& text) {
-  MessageBoxHandler handler;
-  {
-    std::lock_guard lock(SeamMutex());
-    handler = MessageHandler();
-  }
-  handler(text);
-}
-
-Clipboard& CurrentClipboard() {
-  Clipboard* installed = installedClipboard.load();
-  return installed != nullptr ? *installed : InMemoryClipboard();
-}
-
-void SetClipboard(Clipboard* clipboard) { installedClipboard.store(clipboard); }
-
-LaunchHandler SetLaunchHandler(LaunchHandler handler) {
+ScopedDesktop::ScopedDesktop(Desktop& desktop) : desktop_(&desktop) {
   std::lock_guard lock(SeamMutex());
-  if (!handler) handler = DefaultLaunch;
-  return std::exchange(CurrentLaunchHandler(), std::move(handler));
+  Installed().push_back(desktop_);
 }
 
-bool LaunchFile(const std::filesystem::path& file) {
-  LaunchHandler handler;
-  {
-    std::lock_guard lock(SeamMutex());
-    handler = CurrentLaunchHandler();
-  }
-  return handler(file);
+ScopedDesktop::~ScopedDesktop() {
+  std::lock_guard lock(SeamMutex());
+  std::vector<Desktop*>& installed = Installed();
+  // The newest installation of this desktop is the one this guard made.
+  const auto mine = std::find(installed.rbegin(), installed.rend(), desktop_);
+  if (mine != installed.rend()) installed.erase(std::next(mine).base());
 }
+
+void MsgBox(const std::string& text) { CurrentDesktop().ShowMessage(text); }
+
+Clipboard& CurrentClipboard() { return CurrentDesktop().TheClipboard(); }
+
+bool LaunchFile(const std::filesystem::path& file) { return CurrentDesktop().Launch(file); }
 
 std::string ApplicationName() {
   std::lock_guard lock(SeamMutex());

@@ -1,19 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
-// Interfaces in front of what needs a person or the desktop. The Qt layer installs real ones at
-// start; tests install recorders. Each setter returns the previous handler; an empty handler
-// restores the default. Handlers are called outside any lock, so one may install another.
-
-using MessageBoxHandler = std::function<void(const std::string& text)>;
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
-// Shows a modal message box with one text (the default handler writes to stderr).
-void MsgBox(const std::string& text);
+class FolderItem;
+struct Color;
 
 class Clipboard {
  public:
@@ -21,15 +17,74 @@ class Clipboard {
   virtual void SetText(const std::string& text) = 0;
   virtual std::string Text() const = 0;
 };
-// The current clipboard: an in-memory one until the Qt layer installs the desktop's.
-Clipboard& CurrentClipboard();
-void SetClipboard(Clipboard* clipboard);  // not owned; nullptr restores the in-memory one
 
-using LaunchHandler = std::function<bool(const std::filesystem::path& file)>;
-LaunchHandler SetLaunchHandler(LaunchHandler handler);
-// Opens the file with the desktop's default application; false when that could not start.
-// The default handler runs "xdg-open" with the file (found like RunProgram finds programs)
-// and gives true when it started and exited with 0; it does not wait for the application.
+// Everything the program asks of the desktop and of the person at it, behind one interface:
+// the Qt layer installs the real desktop when the framework starts, a test installs a recorder
+// that answers for the person. Calls come from the user-interface thread.
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+
+  // A modal message box with one text.
+  virtual void ShowMessage(const std::string& text) = 0;
+  virtual Clipboard& TheClipboard() = 0;
+  // Opens the file with the desktop's default application; false when that could not start.
+  virtual bool Launch(const std::filesystem::path& file) = 0;
+  // Now, in seconds since 1970-01-01 UTC.
+  virtual int64_t UnixNow() = 0;
+  // A modal open-file dialog for the named file types ("image/jpeg;image/png"); none when
+  // cancelled.
+  virtual std::shared_ptr<FolderItem> ChooseFileToOpen(const std::string& filterTypes) = 0;
+  // A modal colour picker preset with inOut; true and the colour in inOut when confirmed, false
+  // (inOut untouched) when cancelled.
+  virtual bool ChooseColor(Color& inOut, const std::string& prompt) = 0;
+  // The installed font families, in the font system's order.
+  virtual std::vector<std::string> FontFamilies() = 0;
+};
+
+// The desktop of a process without a toolkit, in place until another is installed: messages go
+// to stderr, the clipboard is kept in memory, files open through "xdg-open" (found like
+// RunProgram finds programs; true when it started and exited with 0, without waiting for the
+// application), the clock is the system's; dialogs and pickers answer as if cancelled, and no
+// font is listed.
+class HeadlessDesktop : public Desktop {
+ public:
+  HeadlessDesktop();
+  ~HeadlessDesktop() override;
+
+  void ShowMessage(const std::string& text) override;
+  Clipboard& TheClipboard() override;
+  bool Launch(const std::filesystem::path& file) override;
+  int64_t UnixNow() override;
+  std::shared_ptr<FolderItem> ChooseFileToOpen(const std::string& filterTypes) override;
+  bool ChooseColor(Color& inOut, const std::string& prompt) override;
+  std::vector<std::string> FontFamilies() override;
+
+ private:
+  std::unique_ptr<Clipboard> clipboard_;
+};
+
+// The desktop installed last and still in place, else the process's headless one.
+Desktop& CurrentDesktop();
+
+// Installs a desktop (not owned) for the guard's lifetime. Guards may end in any order: the
+// current desktop is always the one of the newest guard still alive.
+class ScopedDesktop {
+ public:
+  explicit ScopedDesktop(Desktop& desktop);
+  ~ScopedDesktop();
+  ScopedDesktop(const ScopedDesktop&) = delete;
+  ScopedDesktop& operator=(const ScopedDesktop&) = delete;
+
+ private:
+  Desktop* desktop_;
+};
+
+// Shows a modal message box with one text, on the current desktop.
+void MsgBox(const std::string& text);
+// The current desktop's clipboard.
+Clipboard& CurrentClipboard();
+// Opens the file with the current desktop's default application; false when that failed.
 bool LaunchFile(const std::filesystem::path& file);
 
 // The application's name ("Quorvel"); names the preferences file.

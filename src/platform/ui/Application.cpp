@@ -6,20 +6,16 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QUrl>
 
 #include <cerrno>
 #include <stdexcept>
@@ -27,6 +23,7 @@
 
 #include "platform/core/Seams.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/QtDesktop.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Window.h"
 
@@ -228,30 +225,6 @@ void AtExit(std::function<void()> release) { ExitList().push_back(std::move(rele
 
 namespace {
 
-// The desktop's clipboard behind the core's clipboard seam.
-class QtClipboard final : public Clipboard {
- public:
-  void SetText(const std::string& text) override {
-    QGuiApplication::clipboard()->setText(ToQString(text));
-  }
-  std::string Text() const override { return ToStdString(QGuiApplication::clipboard()->text()); }
-};
-
-void ShowMessageBox(const std::string& text) {
-  QMessageBox box(FrontWindow());
-  box.setText(ToQString(text));
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowModality(Qt::ApplicationModal);
-  // The arrow over the box even while the program shows the wait cursor.
-  QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
-  box.exec();
-  QGuiApplication::restoreOverrideCursor();
-}
-
-bool OpenWithDesktop(const std::filesystem::path& file) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-}
-
 // SIGTERM, SIGINT and SIGHUP reach the event loop through this pipe.
 int gSignalPipe[2] = {-1, -1};
 
@@ -308,9 +281,8 @@ bool DecodeDocuments(const QByteArray& buffer, std::vector<std::shared_ptr<Folde
 
 struct Framework::Impl {
   std::unique_ptr<QApplication> application;
-  QtClipboard clipboard;
-  MessageBoxHandler previousMessageBox;
-  LaunchHandler previousLaunch;
+  QtDesktop desktop;
+  std::unique_ptr<ScopedDesktop> desktopInstalled;
   std::unique_ptr<QSocketNotifier> signalNotifier;
   struct sigaction previousTerm {};
   struct sigaction previousInt {};
@@ -405,9 +377,7 @@ Framework::Framework(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
   }
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(ToQString(ApplicationName()));
-  impl_->previousMessageBox = SetMessageBoxHandler(ShowMessageBox);
-  impl_->previousLaunch = SetLaunchHandler(OpenWithDesktop);
-  SetClipboard(&impl_->clipboard);
+  impl_->desktopInstalled = std::make_unique<ScopedDesktop>(impl_->desktop);
   impl_->InstallSignals();
   // The end of the desktop session is a quit like any other: the settings are saved.
   QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager&) {
@@ -425,9 +395,7 @@ Framework::~Framework() {
     if (release) release();
   }
   impl_->RemoveSignals();
-  SetClipboard(nullptr);
-  SetMessageBoxHandler(std::move(impl_->previousMessageBox));
-  SetLaunchHandler(std::move(impl_->previousLaunch));
+  impl_->desktopInstalled.reset();
   impl_->application.reset();
   gFramework = nullptr;
 }

@@ -92,7 +92,7 @@ class Application {
 Application* CurrentApplication();
 
 // The framework's start-up service for one process. It makes the QApplication, installs the
-// desktop's message box, clipboard and launcher, and turns SIGTERM, SIGINT and the end of the
+// Qt desktop (QtDesktop.h) for as long as it runs, and turns SIGTERM, SIGINT and the end of the
 // desktop session into the application's Quit. It owns the application object and every window
 // handed to it, and releases, when it ends, the windows, then the application object, then what
 // was registered with AtExit, then the QApplication.

@@ -1,15 +1,13 @@
 #include "platform/ui/Dialogs.h"
 
-#include <QColorDialog>
-#include <QFileDialog>
 #include <QStringList>
 
 #include <map>
 #include <mutex>
 #include <utility>
 
+#include "platform/core/Seams.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/Window.h"
 
 namespace platform {
 
@@ -36,31 +34,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   }
   parts.push_back(std::move(part));
   return parts;
-}
-
-std::shared_ptr<FolderItem> RealOpenDialog(const std::string& filterTypes) {
-  const QString path = QFileDialog::getOpenFileName(FrontWindow(), QString(), QString(),
-                                                    ToQString(OpenDialogFilter(filterTypes)));
-  if (path.isEmpty()) return nullptr;
-  return std::make_shared<FolderItem>(ToStdString(path));
-}
-
-bool RealColorPicker(Color& inOut, const std::string& prompt) {
-  const QColor chosen = QColorDialog::getColor(QColor(inOut.red, inOut.green, inOut.blue),
-                                               FrontWindow(), ToQString(prompt));
-  if (!chosen.isValid()) return false;
-  inOut = RGB(chosen.red(), chosen.green(), chosen.blue());
-  return true;
-}
-
-OpenDialogHandler& OpenHandler() {
-  static OpenDialogHandler handler = RealOpenDialog;
-  return handler;
-}
-
-ColorPickerHandler& PickerHandler() {
-  static ColorPickerHandler handler = RealColorPicker;
-  return handler;
 }
 
 }  // namespace
@@ -111,23 +84,11 @@ std::string OpenDialogFilter(const std::string& filterTypes) {
 }
 
 std::shared_ptr<FolderItem> GetOpenFolderItem(const std::string& filterTypes) {
-  const OpenDialogHandler handler = OpenHandler();
-  return handler(filterTypes);
+  return CurrentDesktop().ChooseFileToOpen(filterTypes);
 }
 
 bool SelectColor(Color& inOut, const std::string& prompt) {
-  const ColorPickerHandler handler = PickerHandler();
-  return handler(inOut, prompt);
-}
-
-OpenDialogHandler SetOpenDialogHandler(OpenDialogHandler handler) {
-  if (!handler) handler = RealOpenDialog;
-  return std::exchange(OpenHandler(), std::move(handler));
-}
-
-ColorPickerHandler SetColorPickerHandler(ColorPickerHandler handler) {
-  if (!handler) handler = RealColorPicker;
-  return std::exchange(PickerHandler(), std::move(handler));
+  return CurrentDesktop().ChooseColor(inOut, prompt);
 }
 
 }  // namespace platform

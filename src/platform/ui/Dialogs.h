@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,18 +35,12 @@ std::shared_ptr<FileType> KnownFileType(const std::string& name);
 // with no extension left the filter takes every file.
 std::string OpenDialogFilter(const std::string& filterTypes);
 
-// A modal open-file dialog showing the files of the named types; none when cancelled.
+// A modal open-file dialog showing the files of the named types, on the current desktop; none
+// when cancelled.
 std::shared_ptr<FolderItem> GetOpenFolderItem(const std::string& filterTypes);
 
-// A modal colour picker preset with inOut; true and the chosen colour in inOut when confirmed,
+// A modal colour picker preset with inOut, on the current desktop; true and the chosen colour in inOut when confirmed,
 // false (inOut untouched) when cancelled.
 bool SelectColor(Color& inOut, const std::string& prompt);
-
-// Seams: tests install answering functions. Each setter returns the previous handler; an empty
-// handler restores the real dialog.
-using OpenDialogHandler = std::function<std::shared_ptr<FolderItem>(const std::string& filterTypes)>;
-OpenDialogHandler SetOpenDialogHandler(OpenDialogHandler handler);
-using ColorPickerHandler = std::function<bool(Color& inOut, const std::string& prompt)>;
-ColorPickerHandler SetColorPickerHandler(ColorPickerHandler handler);
 
 }  // namespace platform

@@ -1,20 +1,15 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-// The installed font families, as the font system lists them (fontconfig through Qt), with the
-// common names that it serves through metric-compatible fonts.
+// The installed font families, as the current desktop lists them (on the Qt desktop: fontconfig,
+// with the common names that it serves through metric-compatible fonts).
 std::vector<std::string> InstalledFontFamilies();
-
-// Seam: tests install a fixed list. Returns the previous handler; empty restores the real one.
-using FontFamiliesHandler = std::function<std::vector<std::string>()>;
-FontFamiliesHandler SetFontFamiliesHandler(FontFamiliesHandler handler);
 
 // One installed font.
 class ATSFontMBS {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "support/RecordingDesktop.h"
 
 namespace {
 
@@ -20,11 +21,11 @@ class CoreDateTest : public ::testing::Test {
     ::tzset();
   }
   void TearDown() override {
-    SetClockForTesting(-1);
     zone_.reset();
     ::tzset();
   }
   std::optional<coretest::ScopedEnv> zone_;
+  quorvel_test::RecordingDesktop desktop_;
 };
 
 std::string Fields(const Date& d) { return d.SQLDateTime(); }
@@ -61,7 +62,7 @@ TEST_F(CoreDateTest, TotalSecondsCountsCalendarSecondsFrom1904InEveryZone) {
 }
 
 TEST_F(CoreDateTest, NowIsTheLocalTimeOfTheClock) {
-  SetClockForTesting(1282313369);  // 2010-08-20 14:09:29 UTC
+  desktop_.now = 1282313369;  // 2010-08-20 14:09:29 UTC
   struct Case {
     const char* zone;
     const char* expected;
@@ -77,7 +78,7 @@ TEST_F(CoreDateTest, NowIsTheLocalTimeOfTheClock) {
 TEST_F(CoreDateTest, SecondsCarryIntoMinutesHoursAndDays) {
   for (const char* zone : kZones) {
     UseZone(zone);
-    SetClockForTesting(1282313369);
+    desktop_.now = 1282313369;
     EXPECT_EQ(TimeText(0), "00:00:00");
     EXPECT_EQ(TimeText(3725), "01:02:05");
     EXPECT_EQ(TimeText(86400 + 3725), "01:02:05");
@@ -98,7 +99,7 @@ TEST_F(CoreDateTest, CarryIgnoresDaylightSavingChanges) {
   // 2010-03-14 is the day clocks spring forward at 02:00 in this zone; 02:30 does not exist
   // on the wall clock, but a frame time is a duration and must read as one.
   UseZone("EST5EDT,M3.2.0,M11.1.0");
-  SetClockForTesting(1268571600);  // 2010-03-14 09:00 EDT
+  desktop_.now = 1268571600;  // 2010-03-14 09:00 EDT
   EXPECT_EQ(TimeText(2 * 3600 + 30 * 60), "02:30:00");
   EXPECT_EQ(TimeText(3 * 3600), "03:00:00");
   Date spring(2010, 3, 14, 1, 59, 59);

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "platform/core/Seams.h"
 #include "platform/core/TextStream.h"
+#include "support/RecordingDesktop.h"
 
 namespace {
 
@@ -120,18 +121,12 @@ TEST(CoreFolderItem, TextFilesRoundTrip) {
 }
 
 TEST(CoreFolderItem, LaunchGoesThroughTheSeam) {
-  std::vector<fs::path> launched;
-  bool answer = true;
-  auto previous = SetLaunchHandler([&](const fs::path& file) {
-    launched.push_back(file);
-    return answer;
-  });
+  quorvel_test::RecordingDesktop desktop;
   auto sheet = GetFolderItem("/sheets/My Movie.png");
   EXPECT_TRUE(sheet->Launch());
-  answer = false;
+  desktop.launchAnswer = false;
   EXPECT_FALSE(sheet->Launch());
-  SetLaunchHandler(previous);
-  EXPECT_EQ(launched, (std::vector<fs::path>{"/sheets/My Movie.png", "/sheets/My Movie.png"}));
+  EXPECT_EQ(desktop.launched, (std::vector<fs::path>{"/sheets/My Movie.png", "/sheets/My Movie.png"}));
 }
 
 TEST(CoreSpecialFolderPreferences, UsesXdgConfigHomeElseDotConfigAndCreatesIt) {

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
+#include "platform/core/Color.h"
+#include "support/RecordingDesktop.h"
 
 namespace {
 
@@ -25,38 +28,49 @@ TEST(CoreMsgBox, DefaultWritesTheTextToStandardError) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to get a movie picture!\n");
 }
 
-TEST(CoreMsgBox, InstalledHandlerReceivesTheExactText) {
-  std::vector<std::string> shown;
-  auto previous = SetMessageBoxHandler([&](const std::string& text) { shown.push_back(text); });
-  MsgBox("Type Mismatch: PicsWidth is a integer");
-  MsgBox("");
-  auto mine = SetMessageBoxHandler(previous);
-  EXPECT_EQ(shown, (std::vector<std::string>{"Type Mismatch: PicsWidth is a integer", ""}));
-  ASSERT_TRUE(mine);
-
-  // An empty handler restores the default one.
-  SetMessageBoxHandler(nullptr);
+TEST(CoreDesktop, AnInstalledDesktopReceivesTheExactText) {
+  {
+    quorvel_test::RecordingDesktop desktop;
+    MsgBox("Type Mismatch: PicsWidth is a integer");
+    MsgBox("");
+    EXPECT_EQ(desktop.messages, (std::vector<std::string>{"Type Mismatch: PicsWidth is a integer", ""}));
+  }
+  // Its end gives the headless desktop back.
   ::testing::internal::CaptureStderr();
   MsgBox("back");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "back\n");
-  SetMessageBoxHandler(previous);
 }
 
-TEST(CoreClipboard, InMemoryUntilAnotherIsInstalled) {
+TEST(CoreDesktop, TheNewestGuardStillAliveAnswersWhateverOrderTheyEndIn) {
+  auto outer = std::make_unique<quorvel_test::RecordingDesktop>();
+  auto inner = std::make_unique<quorvel_test::RecordingDesktop>();
+  MsgBox("one");
+  outer.reset();  // ends first, out of order
+  MsgBox("two");
+  EXPECT_EQ(inner->messages, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(&CurrentDesktop(), inner.get());
+  inner.reset();
+  EXPECT_NE(dynamic_cast<HeadlessDesktop*>(&CurrentDesktop()), nullptr);
+}
+
+TEST(CoreDesktop, HeadlessDialogsAnswerAsCancelled) {
+  HeadlessDesktop headless;
+  Color colour = RGB(1, 2, 3);
+  EXPECT_EQ(headless.ChooseFileToOpen("video/quicktime"), nullptr);
+  EXPECT_FALSE(headless.ChooseColor(colour, "Select a Color"));
+  EXPECT_EQ(colour, RGB(1, 2, 3));
+  EXPECT_TRUE(headless.FontFamilies().empty());
+}
+
+TEST(CoreClipboard, EachDesktopHasItsOwn) {
   CurrentClipboard().SetText("first");
   EXPECT_EQ(CurrentClipboard().Text(), "first");
-
-  class Recorder : public Clipboard {
-   public:
-    void SetText(const std::string& text) override { last = text; }
-    std::string Text() const override { return "from recorder"; }
-    std::string last;
-  } recorder;
-  SetClipboard(&recorder);
-  CurrentClipboard().SetText("second");
-  EXPECT_EQ(recorder.last, "second");
-  EXPECT_EQ(CurrentClipboard().Text(), "from recorder");
-  SetClipboard(nullptr);
+  {
+    quorvel_test::RecordingDesktop desktop;
+    EXPECT_EQ(CurrentClipboard().Text(), "");
+    CurrentClipboard().SetText("second");
+    EXPECT_EQ(desktop.TheClipboard().Text(), "second");
+  }
   EXPECT_EQ(CurrentClipboard().Text(), "first");
 }
 

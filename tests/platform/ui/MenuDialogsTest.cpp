@@ -18,6 +18,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Transition.h"
 #include "platform/ui/Window.h"
+#include "support/RecordingDesktop.h"
 
 namespace {
 
@@ -171,47 +172,39 @@ TEST(DialogsTest, FilterNamesTheTypesAndTheirExtensions) {
   EXPECT_EQ(platform::KnownFileType("no/such"), nullptr);
 }
 
-TEST(DialogsTest, SeamsAnswerInPlaceOfTheDialogs) {
+TEST(DialogsTest, TheDesktopAnswersInPlaceOfTheDialogs) {
   quorvel_test::TestFramework();
-  std::string asked;
-  auto previousOpen = platform::SetOpenDialogHandler([&](const std::string& filter) {
-    asked = filter;
-    return std::make_shared<platform::FolderItem>("/tmp/chosen.mov");
-  });
+  quorvel_test::RecordingDesktop desktop;
+  desktop.dialogAnswer = std::make_shared<platform::FolderItem>("/tmp/chosen.mov");
   auto chosen = platform::GetOpenFolderItem("video/quicktime");
   ASSERT_NE(chosen, nullptr);
   EXPECT_EQ(chosen->ShellPath(), "/tmp/chosen.mov");
-  EXPECT_EQ(asked, "video/quicktime");
-  platform::SetOpenDialogHandler(previousOpen);
+  EXPECT_EQ(desktop.dialogFilters, std::vector<std::string>{"video/quicktime"});
 
-  std::string prompt;
-  auto previousPicker = platform::SetColorPickerHandler([&](platform::Color& c, const std::string& p) {
-    prompt = p;
-    if (c == platform::RGB(1, 2, 3)) return false;
-    c = platform::RGB(200, 100, 50);
-    return true;
-  });
+  desktop.pickerAnswer = platform::RGB(200, 100, 50);
   platform::Color colour = platform::RGB(0, 0, 0);
   EXPECT_TRUE(platform::SelectColor(colour, "Select a Color"));
   EXPECT_EQ(colour, platform::RGB(200, 100, 50));
-  EXPECT_EQ(prompt, "Select a Color");
+  desktop.pickerAnswer.reset();
   platform::Color kept = platform::RGB(1, 2, 3);
   EXPECT_FALSE(platform::SelectColor(kept, "Select a Color"));
   EXPECT_EQ(kept, platform::RGB(1, 2, 3));
-  platform::SetColorPickerHandler(previousPicker);
+  ASSERT_EQ(desktop.pickerCalls.size(), 2u);
+  EXPECT_EQ(desktop.pickerCalls[1].prompt, "Select a Color");
+  EXPECT_EQ(desktop.pickerCalls[1].preset, platform::RGB(1, 2, 3));
 }
 
 TEST(FontsTest, IteratorWalksTheInstalledFamiliesOnce) {
   quorvel_test::TestFramework();
-  auto previous = platform::SetFontFamiliesHandler([] {
-    return std::vector<std::string>{"Zapf", ".Hidden", "Arial"};
-  });
-  platform::ATSFontIteratorMBS fonts;
-  std::vector<std::string> names;
-  while (auto font = fonts.NextFont()) names.push_back(font->Name());
-  EXPECT_EQ(names, (std::vector<std::string>{"Zapf", ".Hidden", "Arial"}));
-  EXPECT_EQ(fonts.NextFont(), nullptr);
-  platform::SetFontFamiliesHandler(previous);
+  {
+    quorvel_test::RecordingDesktop desktop;
+    desktop.fontFamilies = {"Zapf", ".Hidden", "Arial"};
+    platform::ATSFontIteratorMBS fonts;
+    std::vector<std::string> names;
+    while (auto font = fonts.NextFont()) names.push_back(font->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Zapf", ".Hidden", "Arial"}));
+    EXPECT_EQ(fonts.NextFont(), nullptr);
+  }
   EXPECT_FALSE(platform::InstalledFontFamilies().empty()) << "the real list comes from fontconfig";
 }
 

@@ -1,4 +1,4 @@
-#include "app/MenuBar1.h"
+#include "window/MenuBar1.h"
 
 #include "platform/ui/Application.h"
 

@@ -1,4 +1,4 @@
-#include "app/BuildInfo.h"
+#include "window/BuildInfo.h"
 
 #include "platform/core/FolderItem.h"
 

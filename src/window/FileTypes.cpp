@@ -1,4 +1,4 @@
-#include "app/FileTypes.h"
+#include "window/FileTypes.h"
 
 #include <stdexcept>
 
