@@ -1,7 +1,7 @@
 // Makes a movie's contact sheet through the program's own window, as a drop or the desktop
 // does (Window1.LoadMovie with the flag), with the default settings except that the sheet is
-// not opened: a 4 x 6 TIFF of 1536 x 2048. Run it under QT_QPA_PLATFORM=offscreen. Prints the
-// timings and the peak memory of the process.
+// not opened: a TIFF of 1536 x 2048, 4 x 6 unless a grid is given. Run it under
+// QT_QPA_PLATFORM=offscreen. Prints the timings and the peak memory of the process.
 
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -62,7 +62,7 @@ class MessageCounter final : public platform::HeadlessDesktop {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_window_sheet MOVIE\n");
+    std::fprintf(stderr, "usage: bench_window_sheet MOVIE [COLUMNS ROWS]\n");
     return 2;
   }
   const std::filesystem::path source = std::filesystem::absolute(argv[1]);
@@ -86,6 +86,10 @@ int main(int argc, char** argv) {
   window.OpenWindow();
   MainModule::Preferences->DoOpen = false;
   MainModule::Preferences->PicType = 1;
+  if (argc >= 4) {
+    MainModule::Preferences->PicsWidth = std::atoi(argv[2]);
+    MainModule::Preferences->PicsHeight = std::atoi(argv[3]);
+  }
   window.Control<platform::PopupMenu>("PicType").SetListIndex(1);
 
   const auto file = std::make_shared<platform::FolderItem>(movie);

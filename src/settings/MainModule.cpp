@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/core/FileReplacement.h"
 #include "platform/core/Seams.h"
 #include "platform/core/Text.h"
 #include "plist/plist.h"
@@ -41,6 +42,8 @@ void ReadPreferences() {
   std::shared_ptr<platform::FolderItem> folder = platform::SpecialFolderPreferences();
   std::shared_ptr<platform::FolderItem> file =
       folder ? folder->Child(kIdentifierPrefix + platform::ApplicationName() + ".plist") : nullptr;
+  // What a save cut short by a crash left beside the file.
+  if (file) platform::RemoveStaleTemporaries(file->Path(), platform::LinkAtTarget::kFollow);
   Prefs = std::make_shared<plist>(file);
   // The node operations below clear the document's error state, so it is looked at first.
   if (Prefs->error && file && (file->Exists() || std::filesystem::is_symlink(file->Path()))) {

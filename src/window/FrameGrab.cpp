@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/graphics/Picture.h"
 #include "platform/media/Movie.h"
 #include "settings/MainModule.h"
+#include "window/SheetLayout.h"
 #include "window/Window1.h"
 
 namespace {
@@ -20,6 +22,31 @@ int32_t CellCount(int32_t rows, int32_t columns) {
   const int64_t product = int64_t{rows} * columns;
   if (product < 0 || product > std::numeric_limits<int32_t>::max() - 1) return 0;
   return static_cast<int32_t>(product);
+}
+
+// The size the sheet will draw every frame at, from the same layout the drawing uses; none
+// when no sheet can be made (the drawing then reports it).
+std::optional<SheetLayout> DrawnFrameSize(const MyPrefs& prefs, const platform::Movie& movie) {
+  const std::shared_ptr<platform::Picture> sheet = NewSheet(prefs);
+  if (!sheet) return std::nullopt;
+  return LayOutSheet(prefs, sheet->Width(), sheet->Height(), movie.BaseMovieWidth(),
+                     movie.BaseMovieHeight());
+}
+
+// The copy of a grabbed frame that the run keeps. A frame is only ever drawn at the sheet's
+// frame size, so it is kept at that size when that is smaller, scaled by the drawing's own
+// rule: memory then grows with the sheet, not with the movie, and the sheet's pixels are those
+// of the whole frame drawn there. A frame the sheet draws larger is kept whole, and one it
+// does not draw at all (no room in the cell) as a single pixel.
+std::shared_ptr<platform::Picture> KeptFrame(const platform::Picture& frame,
+                                             const std::optional<SheetLayout>& drawn) {
+  if (!drawn) return frame.BitmapMBS();
+  if (drawn->w <= 0 || drawn->h <= 0) return frame.BitmapMBS(1, 1);
+  if (int64_t{drawn->w} * drawn->h >= int64_t{frame.Width()} * frame.Height()) {
+    return frame.BitmapMBS();
+  }
+  if (auto scaled = frame.BitmapMBS(drawn->w, drawn->h)) return scaled;
+  return frame.BitmapMBS();
 }
 
 }  // namespace
@@ -52,6 +79,8 @@ void Window1::GetFramesFromMovie() {
         platform::ToInt32(c / static_cast<double>(n) * static_cast<double>(i - 1));
   }
 
+  const std::optional<SheetLayout> drawn = DrawnFrameSize(prefs, movie);
+
   // The walk is cumulative: t and k carry from one cell to the next, forward only.
   int32_t t = 1;
   int32_t d = 0;
@@ -76,7 +105,7 @@ void Window1::GetFramesFromMovie() {
       platform::MsgBox("Failed to get a movie picture!");
       return;
     }
-    PicFrames[cell] = p->BitmapMBS();
+    PicFrames[cell] = KeptFrame(*p, drawn);
     const int32_t s = platform::ToInt32(static_cast<double>(movie.TimeValue()) /
                                         static_cast<double>(movie.TimeScale()));
     FrameTime[cell] = GetTime(s);

@@ -27,6 +27,8 @@ void Window1::PagePanel1_Change() {
   // Without a window handle the page changes plainly, and OldTab keeps the older page.
   if (!win) return;
 
+  // A movie handed over meanwhile waits: its sheet would freeze the turn halfway.
+  const platform::Application::DocumentsHeld documentsWait(TheApplication());
   platform::CGSTransitionRequestMBS request;
   request.TransitionType = kCubeTransition;
   request.TransitionOption = panel.Value() > OldTab ? kTowardLaterPage : kTowardEarlierPage;

@@ -3,12 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/FileReplacement.h"
 #include "platform/core/Seams.h"
 #include "platform/core/Text.h"
 #include "platform/graphics/Picture.h"
 #include "platform/graphics/TiffPicture.h"
 #include "platform/media/Movie.h"
 #include "settings/MainModule.h"
+#include "window/SheetLayout.h"
 #include "window/Window1.h"
 
 namespace {
@@ -20,16 +22,44 @@ int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(
 // A pixel position from integer parts, made 32-bit by the one real-to-integer rule.
 int32_t Position(int64_t value) { return platform::ToInt32(static_cast<double>(value)); }
 
-// The picture the sheet is drawn on: the background when one is set and still opens, else a
-// new page of the configured size; none when that size cannot be made.
+}  // namespace
+
+SheetLayout LayOutSheet(const MyPrefs& prefs, int32_t sheetWidth, int32_t sheetHeight,
+                        double naturalWidth, double naturalHeight) {
+  SheetLayout layout;
+  // Each step is computed in double and stored in single precision, in this order.
+  float cellWidth = static_cast<float>(
+      Wrap(int64_t{sheetWidth} - int64_t{prefs.GapSizeHorzontal} * Wrap(int64_t{prefs.PicsWidth} - 1)));
+  cellWidth = static_cast<float>(static_cast<double>(cellWidth) -
+                                 (static_cast<double>(prefs.PageBorderLeft) +
+                                  static_cast<double>(prefs.PageBorderRight)));
+  cellWidth = static_cast<float>(static_cast<double>(cellWidth) /
+                                 static_cast<double>(prefs.PicsWidth));
+  float cellHeight = static_cast<float>(
+      Wrap(int64_t{sheetHeight} - int64_t{prefs.GapSizeVertical} * Wrap(int64_t{prefs.PicsHeight} - 1)));
+  cellHeight = static_cast<float>(static_cast<double>(cellHeight) -
+                                  (static_cast<double>(prefs.PageBorderTop) +
+                                   static_cast<double>(prefs.PageBorderBottom)));
+  cellHeight = static_cast<float>(static_cast<double>(cellHeight) /
+                                  static_cast<double>(prefs.PicsHeight));
+
+  const auto rW = static_cast<float>(naturalWidth / static_cast<double>(cellWidth));
+  const auto rH = static_cast<float>(naturalHeight / static_cast<double>(cellHeight));
+  const float scale = std::max(rH, rW);
+  layout.fw = static_cast<float>(naturalWidth / static_cast<double>(scale));
+  layout.fh = static_cast<float>(naturalHeight / static_cast<double>(scale));
+
+  layout.w = platform::ToInt32(layout.fw);
+  layout.h = platform::ToInt32(layout.fh);
+  return layout;
+}
+
 std::shared_ptr<platform::Picture> NewSheet(const MyPrefs& prefs) {
   if (prefs.UseBackground && prefs.BackgroundFile) {
     if (auto background = platform::OpenAsPicture(*prefs.BackgroundFile)) return background;
   }
   return platform::NewPicture(prefs.SheetWidth, prefs.SheetHeight, 24);
 }
-
-}  // namespace
 
 void Window1::MakeSheetFromFrames() {
   const MyPrefs& prefs = *MainModule::Preferences;
@@ -39,32 +69,12 @@ void Window1::MakeSheetFromFrames() {
                      platform::Str(prefs.SheetHeight) + " pixels");
     return;
   }
-  const int32_t W = sheet->Width();
-  const int32_t H = sheet->Height();
-
-  // Each step is computed in double and stored in single precision, in this order.
-  float cellWidth = static_cast<float>(
-      Wrap(int64_t{W} - int64_t{prefs.GapSizeHorzontal} * Wrap(int64_t{prefs.PicsWidth} - 1)));
-  cellWidth = static_cast<float>(static_cast<double>(cellWidth) -
-                                 (static_cast<double>(prefs.PageBorderLeft) +
-                                  static_cast<double>(prefs.PageBorderRight)));
-  cellWidth = static_cast<float>(static_cast<double>(cellWidth) /
-                                 static_cast<double>(prefs.PicsWidth));
-  float cellHeight = static_cast<float>(
-      Wrap(int64_t{H} - int64_t{prefs.GapSizeVertical} * Wrap(int64_t{prefs.PicsHeight} - 1)));
-  cellHeight = static_cast<float>(static_cast<double>(cellHeight) -
-                                  (static_cast<double>(prefs.PageBorderTop) +
-                                   static_cast<double>(prefs.PageBorderBottom)));
-  cellHeight = static_cast<float>(static_cast<double>(cellHeight) /
-                                  static_cast<double>(prefs.PicsHeight));
-
-  const double naturalWidth = SelectedMovie ? SelectedMovie->BaseMovieWidth() : 0;
-  const double naturalHeight = SelectedMovie ? SelectedMovie->BaseMovieHeight() : 0;
-  const auto rW = static_cast<float>(naturalWidth / static_cast<double>(cellWidth));
-  const auto rH = static_cast<float>(naturalHeight / static_cast<double>(cellHeight));
-  const float scale = std::max(rH, rW);
-  const auto fw = static_cast<float>(naturalWidth / static_cast<double>(scale));
-  const auto fh = static_cast<float>(naturalHeight / static_cast<double>(scale));
+  const SheetLayout layout =
+      LayOutSheet(prefs, sheet->Width(), sheet->Height(),
+                  SelectedMovie ? SelectedMovie->BaseMovieWidth() : 0,
+                  SelectedMovie ? SelectedMovie->BaseMovieHeight() : 0);
+  const float fw = layout.fw;
+  const float fh = layout.fh;
 
   platform::Graphics& g = sheet->Graphics();
   if (prefs.AddFilename) {
@@ -84,8 +94,8 @@ void Window1::MakeSheetFromFrames() {
                                           prefs.PageBorderLeft);
       const int32_t y = platform::ToInt32((static_cast<double>(fh) + prefs.GapSizeVertical) * r +
                                           prefs.PageBorderTop);
-      const int32_t w = platform::ToInt32(fw);
-      const int32_t h = platform::ToInt32(fh);
+      const int32_t w = layout.w;
+      const int32_t h = layout.h;
       if (const auto& frame = PicFrames[i]) {
         g.DrawPicture(*frame, x, y, w, h, 0, 0, frame->Width(), frame->Height());
       }
@@ -126,17 +136,26 @@ void Window1::SaveSheet(std::shared_ptr<platform::Picture> sheet) {
   name = name + "." + platform::Lowercase(Control<platform::PopupMenu>("PicType").Text());
   const std::shared_ptr<platform::FolderItem> f = folder->Child(name);
 
+  // A movie may carry the sheet's own name (an MP4 called "clip.tiff"): it is never replaced.
+  if (platform::NamesTheSameFile(f->Path(), MovieFile->Path())) {
+    platform::MsgBox("Cannot write the sheet " + f->Name() + ": it is the movie itself");
+    return;
+  }
+  // The reason, when the file's place stood in the way, follows the message.
+  auto because = [](const std::string& why) { return why.empty() ? std::string() : ": " + why; };
+
   // Every failure is reported, and only a file that was written is opened.
   bool written = false;
+  std::string why;
   switch (MainModule::Preferences->PicType) {
     case 0:
-      written = platform::SaveAsPicture(*f, *sheet, platform::kSaveAsPNG);
-      if (!written) platform::MsgBox("Failed to write png file " + f->Name());
+      written = platform::SaveAsPicture(*f, *sheet, platform::kSaveAsPNG, why);
+      if (!written) platform::MsgBox("Failed to write png file " + f->Name() + because(why));
       break;
     case 1: {
       platform::TiffPictureMBS tiff;
       if (!tiff.Create(*f)) {
-        platform::MsgBox("Failed to create tiff file " + f->Name());
+        platform::MsgBox("Failed to create tiff file " + f->Name() + because(tiff.Error()));
         break;
       }
       tiff.SetPict(sheet);
@@ -144,17 +163,17 @@ void Window1::SaveSheet(std::shared_ptr<platform::Picture> sheet) {
       if (!encoded) platform::MsgBox("Failed to write tiff file " + f->Name());
       // Close puts the finished file in place of the old one; that too can fail.
       const bool closed = tiff.Close();
-      if (encoded && !closed) platform::MsgBox("Failed to write tiff file " + f->Name());
+      if (encoded && !closed) platform::MsgBox("Failed to write tiff file " + f->Name() + because(tiff.Error()));
       written = encoded && closed;
       break;
     }
     case 2:
-      written = platform::SaveAsPicture(*f, *sheet, platform::kSaveAsJPEG);
-      if (!written) platform::MsgBox("Failed to write jpeg file " + f->Name());
+      written = platform::SaveAsPicture(*f, *sheet, platform::kSaveAsJPEG, why);
+      if (!written) platform::MsgBox("Failed to write jpeg file " + f->Name() + because(why));
       break;
     case 3:
-      written = platform::SaveAsPicture(*f, *sheet, platform::kSaveAsBMP);
-      if (!written) platform::MsgBox("Failed to write bmp file " + f->Name());
+      written = platform::SaveAsPicture(*f, *sheet, platform::kSaveAsBMP, why);
+      if (!written) platform::MsgBox("Failed to write bmp file " + f->Name() + because(why));
       break;
     default:
       break;

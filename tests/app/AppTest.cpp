@@ -56,7 +56,7 @@ TEST(FileTypesTest, TheFourTypesAreMadeAndDeclared) {
   EXPECT_EQ(&FileTypes::VideoQuicktime(), FileTypes::pVideoQuicktime.get());
   EXPECT_EQ(FileTypes::Jpeg() + FileTypes::Png(), "image/jpeg;image/png");
   EXPECT_EQ(platform::OpenDialogFilter(FileTypes::VideoQuicktime().Name),
-            "video/quicktime (*.moov *.MOOV *.mov *.MOV *.qt *.QT *.avi *.AVI *.mpg *.MPG)");
+            "video/quicktime (*.moov *.MOOV *.mov *.MOV *.qt *.QT *.avi *.AVI *.mpg *.MPG);;All files (*)");
 }
 
 TEST(BuildDateTest, EachCallGivesANewDateOfTheBuild) {

@@ -135,6 +135,37 @@ TEST_F(PreferencesTest, FirstStartGivesTheDefaultsAndQuitWritesAllKeys) {
   EXPECT_EQ(read.output, "27 &H000000 100 True ''\n");
 }
 
+// The file keeps its mode and a link at its name (dotfiles kept elsewhere) stays a link; what a
+// save cut short left beside the file is gone at the next start, a live writer's is not touched.
+TEST_F(PreferencesTest, TheFileKeepsItsModeAndLinkAndLeftoversGoAtStart) {
+  for (const mode_t mode : {0600, 0640, 0755}) {
+    WritePrefsFile("\t<key>PicsWidth</key>\n\t<integer>7</integer>\n");
+    ASSERT_EQ(::chmod(File().c_str(), mode), 0);
+    Start().PicsWidth = 9;
+    Quit();
+    EXPECT_EQ(Saved()->GetInteger("PicsWidth"), 9);
+    struct stat info {};
+    ASSERT_EQ(::stat(File().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
+  }
+
+  std::filesystem::create_directory(Path("dotfiles"));
+  const auto real = Path("dotfiles") / "prefs.plist";
+  std::filesystem::rename(File(), real);
+  std::filesystem::create_symlink(real, File());
+  const auto stale = Path("dotfiles") / ".prefs.plist.qvtmp-Ab12Cd";
+  WriteFile(stale, "half a save");
+  Start();
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  MainModule::Preferences->PicsWidth = 5;
+  Quit();
+  EXPECT_TRUE(std::filesystem::is_symlink(File()));
+  EXPECT_EQ(Saved()->GetInteger("PicsWidth"), 5);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("dotfiles"))) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"prefs.plist"});
+}
+
 TEST_F(PreferencesTest, SettingsSurviveARunUnchanged) {
   MyPrefs& p = Start();
   p.SheetWidth = 0;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,12 +68,24 @@ TEST_F(PlutilTest, ConvertsInPlaceBothWays) {
   EXPECT_EQ(Files(), std::vector<std::string>{"p.plist"});  // nothing left beside it
 }
 
-TEST_F(PlutilTest, KeepsTheFilesPermissions) {
-  WriteFile(Path("p.plist"), "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict/></plist>\n");
-  std::filesystem::permissions(Path("p.plist"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  ASSERT_EQ(Plutil({"-convert", "binary1", Path("p.plist").string()}).exitCode, 0);
-  EXPECT_EQ(std::filesystem::status(Path("p.plist")).permissions(),
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+// The mode is kept whoever runs the tool (the superuser included), and a link at the name is
+// followed: the file it points to is converted, the link stays.
+TEST_F(PlutilTest, KeepsTheFilesModeAndFollowsALink) {
+  const std::string xml = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict/></plist>\n";
+  for (const mode_t mode : {0600, 0640, 0755}) {
+    WriteFile(Path("p.plist"), xml);
+    ASSERT_EQ(::chmod(Path("p.plist").c_str(), mode), 0);
+    ASSERT_EQ(Plutil({"-convert", "binary1", Path("p.plist").string()}).exitCode, 0);
+    EXPECT_EQ(ReadFile(Path("p.plist")).substr(0, 8), "bplist00");
+    struct stat info {};
+    ASSERT_EQ(::stat(Path("p.plist").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
+  }
+  std::filesystem::create_symlink("p.plist", Path("link.plist"));
+  ASSERT_EQ(Plutil({"-convert", "xml1", Path("link.plist").string()}).exitCode, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link.plist")));
+  EXPECT_EQ(ReadFile(Path("p.plist")).substr(0, 5), "<?xml");
+  EXPECT_EQ(Files().size(), 2u);
 }
 
 TEST_F(PlutilTest, FailsWithAMessageAndLeavesTheFileAlone) {
@@ -154,18 +168,48 @@ TEST_F(PlutilTest, ConversionsBeyondItsBoundsFailAtOnceWithAMessage) {
   EXPECT_NE(fifo.output.find("not a regular file"), std::string::npos) << fifo.output;
 }
 
-TEST_F(PlutilTest, AFolderThatCannotBeWrittenLeavesTheFileAsItWas) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into any folder";
+// A write that fails (the tool killed by the file size limit, for anyone; a folder that
+// cannot be written, for anyone but the superuser) leaves the file as it was; a killed run's
+// temporary is removed by the next run.
+TEST_F(PlutilTest, AFailedWriteLeavesTheFileAsItWas) {
+  std::string xml = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>a</key><data>";
+  xml += std::string(40000, 'A') + "</data></dict></plist>\n";
   std::filesystem::create_directory(Path("locked"));
   const std::filesystem::path file = Path("locked") / "p.plist";
-  const std::string xml = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>a</key><true/></dict></plist>\n";
+  auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("locked"))) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+
   WriteFile(file, xml);
-  std::filesystem::permissions(Path("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const platform::RunResult run = Plutil({"-convert", "binary1", file.string()});
-  std::filesystem::permissions(Path("locked"), std::filesystem::perms::owner_all);
-  EXPECT_NE(run.exitCode, 0);
-  EXPECT_NE(run.output.find("cannot write"), std::string::npos) << run.output;
+  rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 8192;  // the binary form holds 30000 bytes of data
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const platform::RunResult killed = Plutil({"-convert", "binary1", file.string()});
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_NE(killed.exitCode, 0);
   EXPECT_EQ(ReadFile(file), xml);
+  const std::vector<std::string> left = names();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].rfind(".p.plist.qvtmp-", 0), 0u) << left[0];
+
+  ASSERT_EQ(Plutil({"-convert", "binary1", file.string()}).exitCode, 0);
+  EXPECT_EQ(ReadFile(file).substr(0, 8), "bplist00");
+  EXPECT_EQ(names(), std::vector<std::string>{"p.plist"});
+  WriteFile(file, xml);
+
+  if (geteuid() != 0) {  // the superuser writes into any folder
+    std::filesystem::permissions(Path("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const platform::RunResult run = Plutil({"-convert", "binary1", file.string()});
+    std::filesystem::permissions(Path("locked"), std::filesystem::perms::owner_all);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.output.find("cannot write"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFile(file), xml);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Movies reaching the window: loading, the movie list, drops, the open dialog, "Make Sheet".
 
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <fstream>
 #include <set>
@@ -112,6 +114,39 @@ TEST_F(MovieInputTest, OnlyTheThreeDropTargetsTakeFiles) {
   for (const char* name : {"MakeSheet", "SelectMovie1", "GroupBox1", "Canvas1"}) {
     EXPECT_FALSE(W().Control<platform::RectControl>(name).Widget()->acceptDrops()) << name;
   }
+}
+
+// The dialog offers what its filters let through: the movie type's own first, then every file,
+// so an MP4 can be picked. The scripted user takes the first filter that shows the file.
+TEST_F(MovieInputTest, SelectMovieCanPickAnMp4) {
+  UseSmallSheet();
+  const auto mp4 = Movie(Fixture::H264Mp4, "clip.mp4");
+  std::vector<std::string> filters;
+  desktop.whileDialogShown = [&] {
+    const std::string types = desktop.dialogFilters.back();
+    const QStringList names = QString::fromStdString(platform::OpenDialogFilter(types)).split(QStringLiteral(";;"));
+    for (const QString& name : names) {
+      filters.push_back(name.toStdString());
+      const QString inside = name.section('(', 1).chopped(1);
+      for (const QString& pattern : inside.split(' ', Qt::SkipEmptyParts)) {
+        const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(pattern));
+        if (match.match(QStringLiteral("clip.mp4")).hasMatch()) {
+          desktop.dialogAnswer = mp4;
+          return;
+        }
+      }
+    }
+  };
+  W().Control<platform::PushButton>("SelectMovie").Push();
+  desktop.whileDialogShown = nullptr;
+  ASSERT_EQ(filters.size(), 2u);
+  EXPECT_EQ(filters[0].rfind("video/quicktime (*.moov *.MOOV *.mov *.MOV", 0), 0u) << filters[0];
+  EXPECT_EQ(filters[1], "All files (*)");
+  EXPECT_EQ(W().MovieFile, mp4);
+  EXPECT_EQ(Row0()[0], "clip.mp4");
+  W().Control<platform::PushButton>("MakeSheet").Push();
+  EXPECT_EQ(ReadSheet(Movies() / "clip.png").width(), 424);
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 TEST_F(MovieInputTest, SelectMovieLoadsTheChosenMovieAndMakeSheetMakesItsSheet) {

@@ -1,6 +1,8 @@
 // The sheet: its layout on the page, the caption, outlines and time stamps, the background,
 // and the file it is saved to.
 
+#include <sys/stat.h>
+
 #include <QPainter>
 
 #include <set>
@@ -20,6 +22,11 @@ std::set<std::string> Names(const std::filesystem::path& folder) {
     names.insert(entry.path().filename().string());
   }
   return names;
+}
+
+std::string ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 int Distance(platform::Color a, platform::Color b) {
@@ -246,10 +253,10 @@ TEST_F(SheetTest, WriteFailuresAreReportedAndNothingIsOpened) {
     const char* file;
     const char* message;
   };
-  const Case cases[] = {{0, "png.png", "Failed to write png file png.png"},
-                        {1, "png.tiff", "Failed to create tiff file png.tiff"},
-                        {2, "png.jpeg", "Failed to write jpeg file png.jpeg"},
-                        {3, "png.bmp", "Failed to write bmp file png.bmp"}};
+  const Case cases[] = {{0, "png.png", "Failed to write png file png.png: a folder has that name"},
+                        {1, "png.tiff", "Failed to create tiff file png.tiff: a folder has that name"},
+                        {2, "png.jpeg", "Failed to write jpeg file png.jpeg: a folder has that name"},
+                        {3, "png.bmp", "Failed to write bmp file png.bmp: a folder has that name"}};
   UseSmallSheet();
   prefs->DoOpen = true;
   const auto movie = Movie(Fixture::PngMov);
@@ -267,6 +274,108 @@ TEST_F(SheetTest, WriteFailuresAreReportedAndNothingIsOpened) {
   EXPECT_EQ(Names(Movies()),
             (std::set<std::string>{"png.mov", "png.png", "png.tiff", "png.jpeg", "png.bmp"}))
       << "no temporary file left behind";
+}
+
+struct FormatCase {
+  int32_t picType;
+  const char* extension;
+  const char* writeFailure;  // the message's start when the file's place stands in the way
+};
+const FormatCase kFormats[] = {{0, "png", "Failed to write png file "},
+                               {1, "tiff", "Failed to create tiff file "},
+                               {2, "jpeg", "Failed to write jpeg file "},
+                               {3, "bmp", "Failed to write bmp file "}};
+
+// A link at the sheet's name (as an unpacked archive may hold) is replaced by the sheet; the
+// file it points to, outside the movie's folder, is untouched.
+TEST_F(SheetTest, ALinkAtTheSheetsNameIsReplacedNotWrittenThrough) {
+  UseSmallSheet();
+  const auto movie = Movie(Fixture::PngMov, "clip.mov");
+  const auto victim = temp.Path() / "victim.txt";
+  for (const FormatCase& c : kFormats) {
+    SCOPED_TRACE(c.extension);
+    const auto sheet = Movies() / (std::string("clip.") + c.extension);
+    std::ofstream(victim) << "precious";
+    std::filesystem::create_symlink(victim, sheet);
+    SetFormat(c.picType);
+    W().LoadMovie(movie, true);
+    EXPECT_FALSE(std::filesystem::is_symlink(sheet)) << (desktop.messages.empty() ? "" : desktop.messages.back());
+    EXPECT_EQ(FormatOfFile(sheet), c.extension);
+    EXPECT_EQ(ReadSheet(sheet).width(), 424);
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+  }
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
+// A movie that carries its sheet's name, by its own name or through a second (hard) link, is
+// never replaced: nothing is written and the user is told.
+TEST_F(SheetTest, AMovieNamedLikeItsSheetIsKept) {
+  UseSmallSheet();
+  prefs->DoOpen = true;
+  for (const FormatCase& c : kFormats) {
+    SCOPED_TRACE(c.extension);
+    const std::string sheetName = std::string("movie.") + c.extension;
+    const auto movie = Movie(Fixture::PngMov, sheetName);
+    const std::string before = ReadBytes(movie->Path());
+    desktop.messages.clear();
+    SetFormat(c.picType);
+    W().LoadMovie(movie, true);
+    EXPECT_EQ(desktop.messages, std::vector<std::string>{"Cannot write the sheet " + sheetName + ": it is the movie itself"});
+    EXPECT_EQ(ReadBytes(movie->Path()), before);
+    std::filesystem::remove(movie->Path());
+
+    const auto original = Movie(Fixture::PngMov, "linked.mov");
+    const auto second = Movies() / (std::string("linked.") + c.extension);
+    std::filesystem::create_hard_link(original->Path(), second);
+    desktop.messages.clear();
+    W().LoadMovie(Item(second), true);
+    EXPECT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(ReadBytes(second), before);
+    std::filesystem::remove(second);
+    std::filesystem::remove(original->Path());
+  }
+  EXPECT_TRUE(desktop.launched.empty());
+  EXPECT_EQ(Names(Movies()), std::set<std::string>{});
+}
+
+TEST_F(SheetTest, AReplacedSheetKeepsItsMode) {
+  UseSmallSheet();
+  const auto movie = Movie(Fixture::PngMov, "clip.mov");
+  for (const FormatCase& c : kFormats) {
+    for (const mode_t mode : {0600, 0640, 0755}) {
+      SCOPED_TRACE(std::string(c.extension) + " " + std::to_string(mode));
+      const auto sheet = Movies() / (std::string("clip.") + c.extension);
+      std::ofstream(sheet) << "old";
+      ASSERT_EQ(::chmod(sheet.c_str(), mode), 0);
+      SetFormat(c.picType);
+      W().LoadMovie(movie, true);
+      EXPECT_EQ(ReadSheet(sheet).width(), 424);
+      struct stat info {};
+      ASSERT_EQ(::stat(sheet.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, mode);
+    }
+  }
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
+// A FIFO at the sheet's name would block a writer that opened it; it is refused like a folder.
+TEST_F(SheetTest, AFifoAtTheSheetsNameIsRefused) {
+  UseSmallSheet();
+  prefs->DoOpen = true;
+  const auto movie = Movie(Fixture::PngMov, "clip.mov");
+  for (const FormatCase& c : kFormats) {
+    SCOPED_TRACE(c.extension);
+    const std::string name = std::string("clip.") + c.extension;
+    ASSERT_EQ(::mkfifo((Movies() / name).c_str(), 0600), 0);
+    desktop.messages.clear();
+    SetFormat(c.picType);
+    W().LoadMovie(movie, true);
+    EXPECT_EQ(desktop.messages, std::vector<std::string>{c.writeFailure + name + ": a device, FIFO or socket has that name"});
+    EXPECT_TRUE(std::filesystem::is_fifo(Movies() / name));
+  }
+  EXPECT_TRUE(desktop.launched.empty());
+  EXPECT_EQ(Names(Movies()), (std::set<std::string>{"clip.mov", "clip.png", "clip.tiff", "clip.jpeg", "clip.bmp"}));
 }
 
 TEST_F(SheetTest, AnUnknownFormatWritesAndOpensNothing) {

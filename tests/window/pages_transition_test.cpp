@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls_support.h"
+#include "support/MovieFixtures.h"
 
 // The pages on a real screen: a private Xvfb, started before the toolkit connects, so that the
 // window has a handle and page changes turn like a cube.
@@ -165,6 +166,30 @@ TEST_F(PageTransitionTest, AChangeWithoutAWindowHandleKeepsTheOlderPageToCompare
   EXPECT_TRUE(main.Seen()) << "the timer's change tries again";
   EXPECT_EQ(main.AboutPageDirection(), 1);
   EXPECT_EQ(Panel().Value(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A movie handed over while the page turns waits for the turn to end: the turn runs its course
+// and only then is the movie loaded and its sheet made.
+TEST_F(PageTransitionTest, AMovieHandedOverDuringTheTurnWaitsForItsEnd) {
+  prefs->DoOpen = false;
+  const auto movie = quorvel_test::CopyFixture(quorvel_test::Fixture::PngMov, temp.Path());
+  auto& list = W().Control<platform::Listbox>("List");
+  TheApp().OpenDocuments({std::make_shared<platform::FolderItem>(movie)});
+
+  TransitionWatch toMain;
+  TimerFires();  // the change runs the whole turn before it returns
+  EXPECT_TRUE(toMain.Seen());
+  EXPECT_EQ(toMain.AboutPageDirection(), 1) << "the turn ran its course";
+  EXPECT_TRUE(Overlay() == nullptr);
+  EXPECT_EQ(list.ListCount(), 0) << "the movie waited for the turn to end";
+
+  ASSERT_TRUE(quorvel_test::ProcessEventsUntil([&list] { return list.ListCount() == 1; }));
+  EXPECT_TRUE(std::filesystem::exists(temp.Path() / "png.tiff")) << "then its sheet was made";
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 }  // namespace

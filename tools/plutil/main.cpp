@@ -1,5 +1,6 @@
 // plutil -convert xml1|binary1 FILE: converts a property list in place. The converted file is
-// written beside the original and renamed over it, so a failure leaves the original as it was.
+// written beside the original and renamed over it (following a link at its name), so a failure
+// leaves the original as it was.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,12 +14,14 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The system's libplist header (this tool does not see the project's own plist/ folder).
 #include <plist/plist.h>
 
 #include "Bounds.h"
+#include "FileReplacement.h"  // from src/platform/core
 
 namespace {
 
@@ -34,54 +37,22 @@ struct BinDeleter {
   void operator()(char* bytes) const { plist_to_bin_free(bytes); }
 };
 
+int Fail(const std::string& message) {
+  std::cerr << "plutil: " << message << "\n";
+  return 1;
+}
+
+// Replaces the file whole, following a link at its name as the program's settings file does.
+bool ReplaceFile(const std::string& path, const char* data, std::size_t size, std::string& why) {
+  return platform::ReplaceFile(path, std::string_view(data, size), platform::LinkAtTarget::kFollow, why);
+}
+
 struct FdCloser {
   int fd = -1;
   ~FdCloser() {
     if (fd >= 0) ::close(fd);
   }
 };
-
-int Fail(const std::string& message) {
-  std::cerr << "plutil: " << message << "\n";
-  return 1;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-// Writes bytes to a new file beside path and renames it over path.
-bool ReplaceFile(const std::string& path, const char* data, std::size_t size, std::string& why) {
-  std::string temporary = path + ".plutil-XXXXXX";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  FdCloser file{::mkstemp(name.data())};
-  if (file.fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  temporary = name.data();
-  struct stat original {};
-  if (::stat(path.c_str(), &original) == 0) ::fchmod(file.fd, original.st_mode & 07777);
-  const bool ok = WriteAll(file.fd, data, size) && ::fsync(file.fd) == 0;
-  const int closed = ::close(file.fd);
-  file.fd = -1;
-  if (!ok || closed != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    why = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
 
 // The whole file, when it is a regular file of at most kMaxOutputBytes; a FIFO or device is
 // refused without blocking.

@@ -71,6 +71,13 @@ bool SyncFolder(const fs::path& folder) {
 
 }  // namespace
 
+bool NamesTheSameFile(const fs::path& a, const fs::path& b) {
+  struct stat first {}, second {};
+  auto same = [&] { return first.st_dev == second.st_dev && first.st_ino == second.st_ino; };
+  if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && same()) return true;
+  return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && same();
+}
+
 unsigned NewFileMode() {
   // Read rather than set: umask() changes the process's mask, which is not thread-safe.
   std::ifstream status("/proc/self/status");

@@ -65,6 +65,10 @@ bool ReplaceFile(const std::filesystem::path& target, std::string_view bytes, Li
 // locked). Returns how many were removed.
 int RemoveStaleTemporaries(const std::filesystem::path& target, LinkAtTarget links);
 
+// True when both paths reach one file (same device and inode), through links or not, or when
+// a is a link that b reaches too. Missing files are never the same.
+bool NamesTheSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // 0666 less the process's umask: the mode of a newly made file.
 unsigned NewFileMode();
 

@@ -38,7 +38,23 @@ std::optional<QRect> VisiblePart(int64_t x, int64_t y, int64_t width, int64_t he
                static_cast<int>(bottom - top));
 }
 
+// The one scaling rule of pictures. QImage's smooth scaling averages areas when shrinking,
+// where a painter's bilinear filter would skip source pixels and alias. A picture already at
+// the size is used as it is.
+QImage Scaled(const QImage& source, int width, int height) {
+  if (source.width() == width && source.height() == height) return source;
+  return source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 }  // namespace
+
+// Beside DrawPicture, so that both scale by the same rule.
+std::shared_ptr<Picture> Picture::BitmapMBS(int32_t width, int32_t height) const {
+  if (width <= 0 || height <= 0 || image_.isNull()) return nullptr;
+  QImage scaled = Scaled(image_, width, height);
+  if (scaled.isNull()) return nullptr;
+  return std::make_shared<Picture>(std::move(scaled));
+}
 
 Graphics::Graphics(QPaintDevice* device) : device_(device) {}
 
@@ -91,11 +107,8 @@ void Graphics::DrawPicture(const Picture& picture, int32_t x, int32_t y, int32_t
   const QRect part(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
                    static_cast<int>(bottom - top));
   const QImage source = part == image.rect() ? image : image.copy(part);
-  // QImage's smooth scaling averages areas when shrinking, where a painter's bilinear
-  // filter would skip source pixels and alias.
   const QImage scaled =
-      source.scaled(static_cast<int>(toRight - toLeft), static_cast<int>(toBottom - toTop),
-                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      Scaled(source, static_cast<int>(toRight - toLeft), static_cast<int>(toBottom - toTop));
   if (scaled.isNull()) return;
   QPainter painter(device_);
   painter.drawImage(QPoint(static_cast<int>(toLeft), static_cast<int>(toTop)), scaled);

@@ -83,6 +83,10 @@ class Picture {
 
   // A deep copy of the pixels.
   std::shared_ptr<Picture> BitmapMBS() const;
+  // A copy at width x height, scaled exactly as Graphics::DrawPicture scales the whole picture
+  // into a rectangle of that size: drawing the copy there shows the same pixels as drawing the
+  // original. None when the size is not positive or cannot be had.
+  std::shared_ptr<Picture> BitmapMBS(int32_t width, int32_t height) const;
 
  private:
   QImage image_;
@@ -109,5 +113,9 @@ inline constexpr int32_t kSaveAsBMP = 350;
 // Writes the picture in the given format; the file is replaced only when the new one was
 // written whole. Returns false when nothing was written (unknown format, write failure).
 bool SaveAsPicture(const FolderItem& file, const Picture& picture, int32_t format);
+// The same; on failure `why` says what stood in the way when it was the file itself (a folder at
+// the name, a full disk...), else it is empty. A link at the name is replaced, never written
+// through.
+bool SaveAsPicture(const FolderItem& file, const Picture& picture, int32_t format, std::string& why);
 
 }  // namespace platform

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/core/TextStream.h"
+#include "platform/core/FileReplacement.h"
 #include "platform/graphics/Picture.h"
 
 namespace platform {
@@ -78,6 +78,12 @@ bool IsPictureFileMBS(const FolderItem& file) {
 }
 
 bool SaveAsPicture(const FolderItem& file, const Picture& picture, int32_t format) {
+  std::string why;
+  return SaveAsPicture(file, picture, format, why);
+}
+
+bool SaveAsPicture(const FolderItem& file, const Picture& picture, int32_t format, std::string& why) {
+  why.clear();
   const char* name = WriterFormat(format);
   if (name == nullptr || picture.Image().isNull()) return false;
   QByteArray bytes;
@@ -86,7 +92,8 @@ bool SaveAsPicture(const FolderItem& file, const Picture& picture, int32_t forma
   QImageWriter writer(&buffer, name);
   if (!writer.write(picture.Image())) return false;
   buffer.close();
-  return WriteFileAtomically(file.Path(), bytes.toStdString());
+  return ReplaceFile(file.Path(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                     LinkAtTarget::kReplace, why);
 }
 
 }  // namespace platform

@@ -9,11 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/core/FileReplacement.h"
 #include "platform/graphics/Picture.h"
 
 namespace platform {
@@ -24,48 +25,6 @@ struct TiffCloser {
   void operator()(TIFF* tiff) const noexcept { TIFFClose(tiff); }
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
-
-// Removes the file when destroyed unless it was released.
-class TemporaryFile {
- public:
-  TemporaryFile() = default;
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() noexcept {
-    if (!path_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove(path_, ignored);
-    }
-  }
-
-  const std::filesystem::path& Path() const { return path_; }
-  void Adopt(std::filesystem::path path) { path_ = std::move(path); }
-  void Release() { path_.clear(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-// A new file beside the target, created with O_EXCL so that it is ours alone, and with the
-// permissions of any new file (0666 less the umask). Returns the open descriptor, or -1.
-int CreateBeside(const std::filesystem::path& target, std::filesystem::path& created) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string suffix = ".tmp-";
-    for (int i = 0; i < 8; ++i) suffix += kLetters[pick(random)];
-    std::filesystem::path candidate = target;
-    candidate += suffix;
-    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      created = std::move(candidate);
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
-}
 
 // The picture's RGB32 pixels as 8-bit R, G, B samples, row by row. The row buffer is a copy
 // because libtiff's predictor encodes in place.
@@ -99,23 +58,14 @@ bool WriteImage(TIFF* tiff, const QImage& image) {
     }
     if (TIFFWriteScanline(tiff, row.data(), y, 0) < 0) return false;
   }
-  return TIFFWriteDirectory(tiff) && TIFFFlush(tiff) && ::fsync(TIFFFileno(tiff)) == 0;
-}
-
-// Best effort, so that the rename survives a crash; the file itself was synced before.
-void SyncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  return TIFFWriteDirectory(tiff) && TIFFFlush(tiff);
 }
 
 }  // namespace
 
-// Members are destroyed bottom-up: the TIFF is closed before its temporary file is removed.
+// Members are destroyed bottom-up: the TIFF is closed before its temporary file is discarded.
 struct TiffPictureMBS::State {
-  std::filesystem::path target;
-  TemporaryFile temporary;
+  std::unique_ptr<FileReplacement> replacement;
   TiffHandle tiff;
   std::shared_ptr<Picture> picture;
   bool written = false;
@@ -129,19 +79,20 @@ TiffPictureMBS& TiffPictureMBS::operator=(TiffPictureMBS&&) noexcept = default;
 bool TiffPictureMBS::Create(const FolderItem& file) {
   std::shared_ptr<Picture> picture = state_ ? state_->picture : nullptr;
   state_.reset();  // a file begun earlier is discarded
-  std::error_code error;
-  if (file.Path().empty() || std::filesystem::is_directory(file.Path(), error)) return false;
+  error_.clear();
 
   auto state = std::make_unique<State>();
-  state->target = file.Path();
   state->picture = std::move(picture);
-  std::filesystem::path temporary;
-  const int fd = CreateBeside(state->target, temporary);
-  if (fd < 0) return false;
-  state->temporary.Adopt(temporary);
-  // On success the TIFF owns the descriptor and closes it; on failure it does not.
-  state->tiff.reset(TIFFFdOpen(fd, temporary.c_str(), "w"));
-  if (!state->tiff) {
+  state->replacement = FileReplacement::Begin(file.Path(), LinkAtTarget::kReplace, error_);
+  if (!state->replacement) return false;
+  // libtiff closes the descriptor it is given; the replacement keeps its own for the sync.
+  const int fd = ::fcntl(state->replacement->Descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    error_ = std::strerror(errno);
+    return false;
+  }
+  state->tiff.reset(TIFFFdOpen(fd, state->replacement->TemporaryPath().c_str(), "w"));
+  if (!state->tiff) {  // on failure it does not close the descriptor
     ::close(fd);
     return false;
   }
@@ -177,18 +128,9 @@ bool TiffPictureMBS::Close() {
   }
   const bool written = state_->written;
   state_->tiff.reset();
-  bool renamed = false;
-  if (written) {
-    std::error_code error;
-    std::filesystem::rename(state_->temporary.Path(), state_->target, error);
-    renamed = !error;
-    if (renamed) {
-      state_->temporary.Release();
-      SyncFolder(state_->target.parent_path());
-    }
-  }
+  const bool replaced = written && state_->replacement->Commit(error_);
   state_.reset();
-  return renamed;
+  return replaced;
 }
 
 }  // namespace platform

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "platform/core/Seams.h"
+#include "platform/ui/CommandLine.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/QtDesktop.h"
 #include "platform/ui/QtText.h"
@@ -165,7 +166,9 @@ void Application::OpenDocuments(std::vector<std::shared_ptr<FolderItem>> items) 
 }
 
 void Application::PostDelivery() {
-  if (deliveryPosted_ || delivering_ || documents_.empty() || quitting_) return;
+  if (deliveryPosted_ || delivering_ || documentHolds_ > 0 || documents_.empty() || quitting_) {
+    return;
+  }
   deliveryPosted_ = true;
   QTimer::singleShot(0, context_.get(), [this] {
     deliveryPosted_ = false;
@@ -173,8 +176,17 @@ void Application::PostDelivery() {
   });
 }
 
+Application::DocumentsHeld::DocumentsHeld(Application& app) : app_(app) {
+  ++app_.documentHolds_;
+}
+
+Application::DocumentsHeld::~DocumentsHeld() {
+  --app_.documentHolds_;
+  app_.PostDelivery();
+}
+
 void Application::DeliverNextDocument() {
-  if (quitting_ || delivering_ || documents_.empty()) return;
+  if (quitting_ || delivering_ || documentHolds_ > 0 || documents_.empty()) return;
   std::shared_ptr<FolderItem> item = std::move(documents_.front());
   documents_.pop_front();
   // One document is handled to its end before the next is posted, even when its handler runs
@@ -252,7 +264,8 @@ bool OwnedByUs(const QString& path, bool folder) {
 QByteArray EncodeDocuments(const std::vector<std::shared_ptr<FolderItem>>& documents) {
   QByteArray payload;
   for (const auto& document : documents) {
-    payload += QByteArray::fromStdString(document->Path().string());
+    const std::string& bytes = document->Path().native();  // any bytes but NUL, as they are
+    payload += QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     payload += '\0';
   }
   payload += '\0';
@@ -271,7 +284,7 @@ bool DecodeDocuments(const QByteArray& buffer, std::vector<std::shared_ptr<Folde
       return true;
     }
     documents.push_back(
-        std::make_shared<FolderItem>(buffer.mid(start, end - start).toStdString()));
+        std::make_shared<FolderItem>(std::string(buffer.constData() + start, static_cast<std::size_t>(end - start))));
     start = end + 1;
   }
   return false;
@@ -280,6 +293,10 @@ bool DecodeDocuments(const QByteArray& buffer, std::vector<std::shared_ptr<Folde
 }  // namespace
 
 struct Framework::Impl {
+  CommandLine commandLine;
+  // What QApplication is given: it keeps (and may change) the count and the pointers.
+  int toolkitArgc = 0;
+  std::vector<char*> toolkitArgv;
   std::unique_ptr<QApplication> application;
   QtDesktop desktop;
   std::unique_ptr<ScopedDesktop> desktopInstalled;
@@ -372,8 +389,13 @@ void Framework::Impl::TakeConnection(QLocalSocket* socket) {
 Framework::Framework(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
   if (gFramework != nullptr) throw std::logic_error("the framework runs already");
   gFramework = this;
+  // The toolkit sees only its own options, so that it takes no file name for one.
+  impl_->commandLine = SplitCommandLine(argc, argv);
+  for (std::string& argument : impl_->commandLine.toolkitArguments) impl_->toolkitArgv.push_back(argument.data());
+  impl_->toolkitArgc = static_cast<int>(impl_->toolkitArgv.size());
+  impl_->toolkitArgv.push_back(nullptr);
   if (QApplication::instance() == nullptr) {
-    impl_->application = std::make_unique<QApplication>(argc, argv);
+    impl_->application = std::make_unique<QApplication>(impl_->toolkitArgc, impl_->toolkitArgv.data());
   }
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(ToQString(ApplicationName()));
@@ -404,11 +426,8 @@ Framework* Framework::Current() { return gFramework; }
 
 std::vector<std::shared_ptr<FolderItem>> Framework::Documents() const {
   std::vector<std::shared_ptr<FolderItem>> documents;
-  const QStringList arguments = QCoreApplication::arguments();
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    if (arguments[i].isEmpty()) continue;
-    documents.push_back(
-        std::make_shared<FolderItem>(ToStdString(QFileInfo(arguments[i]).absoluteFilePath())));
+  for (const std::filesystem::path& path : impl_->commandLine.documents) {
+    documents.push_back(std::make_shared<FolderItem>(path));
   }
   return documents;
 }

@@ -65,6 +65,19 @@ class Application {
   // Queues files to be handed over as OpenDocument events, in order.
   void OpenDocuments(std::vector<std::shared_ptr<FolderItem>> items);
 
+  // While one of these lives, queued documents wait; they are handed over once the last one
+  // goes (a page transition runs its course before a movie's sheet is made).
+  class DocumentsHeld {
+   public:
+    explicit DocumentsHeld(Application& app);
+    ~DocumentsHeld();
+    DocumentsHeld(const DocumentsHeld&) = delete;
+    DocumentsHeld& operator=(const DocumentsHeld&) = delete;
+
+   private:
+    Application& app_;
+  };
+
   // A window closed: with AutoQuit and no other window open, the application quits.
   void WindowClosed(Window& window);
 
@@ -78,6 +91,7 @@ class Application {
   std::shared_ptr<platform::MenuBar> menuBar_;
   std::deque<std::shared_ptr<FolderItem>> documents_;
   bool delivering_ = false;
+  int32_t documentHolds_ = 0;
   bool deliveryPosted_ = false;
   bool opened_ = false;
   bool closedEventsRun_ = false;
@@ -103,7 +117,8 @@ class Framework {
   Framework(const Framework&) = delete;
   Framework& operator=(const Framework&) = delete;
 
-  // The files named on the command line (Qt's own options removed), as absolute paths, in order.
+  // The files named on the command line, as absolute paths in the file system's bytes, in
+  // order; an argument that names an existing file is one even when it looks like an option.
   std::vector<std::shared_ptr<FolderItem>> Documents() const;
 
   // One running program per user: when one listens on the socket already, hands it the

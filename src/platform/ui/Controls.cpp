@@ -455,8 +455,26 @@ void StaticText::SetAlignment(TextAlign align) {
   static_cast<QLabel*>(Widget())->setAlignment(ToQt(align));
 }
 
+// The style draws a group's frame below room for a title and inside a margin, even without a
+// title; the frame of a control belongs at the control's own rectangle. Drawn here in the
+// colours the style uses: the window's ground a shade darker inside, a darker line around it.
+class GroupBoxWidget final : public QGroupBox {
+ public:
+  explicit GroupBoxWidget(QWidget* parent) : QGroupBox(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    (void)event;
+    const QColor ground = palette().color(QPalette::Window);
+    QPainter painter(this);
+    painter.fillRect(rect(), ground.darker(101));
+    painter.setPen(ground.darker(111));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+};
+
 GroupBox::GroupBox(Window& window, std::string name, int32_t index, QWidget* parent)
-    : RectControl(window, std::move(name), index, new QGroupBox(parent)) {
+    : RectControl(window, std::move(name), index, new GroupBoxWidget(parent)) {
   Widget()->setFocusPolicy(Qt::NoFocus);
 }
 
@@ -466,7 +484,9 @@ GroupBox::GroupBox(Window& window, std::string name, int32_t index, QWidget* par
 class CanvasWidget final : public QWidget {
  public:
   CanvasWidget(Canvas& canvas, QWidget* parent) : QWidget(parent), canvas_(canvas) {
-    setAutoFillBackground(true);  // erased before each paint
+    // Not filled with the window's colour: a canvas is drawn on its parent's own ground (a
+    // group box is darker than the window).
+    setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
   }
 

@@ -67,10 +67,13 @@ std::shared_ptr<FileType> KnownFileType(const std::string& name) {
 std::string OpenDialogFilter(const std::string& filterTypes) {
   QStringList names;
   QStringList patterns;
+  bool anyFile = false;
   for (const std::string& name : Split(filterTypes, ';')) {
     const std::shared_ptr<FileType> type = KnownFileType(name);
     if (!type) continue;
     names << ToQString(name);
+    // "????" codes match every file: such a type's files need not carry its extensions.
+    anyFile = anyFile || type->MacType == "????" || type->MacCreator == "????";
     for (const std::string& extension : type->ExtensionList()) {
       const QString lower = QStringLiteral("*.") + ToQString(extension).toLower();
       const QString upper = QStringLiteral("*.") + ToQString(extension).toUpper();
@@ -78,9 +81,11 @@ std::string OpenDialogFilter(const std::string& filterTypes) {
       if (!patterns.contains(upper)) patterns << upper;
     }
   }
-  if (patterns.isEmpty()) patterns << QStringLiteral("*");
-  const QString label = names.isEmpty() ? QStringLiteral("All files") : names.join(QStringLiteral(", "));
-  return ToStdString(label + QStringLiteral(" (") + patterns.join(' ') + QStringLiteral(")"));
+  const QString allFiles = QStringLiteral("All files (*)");
+  if (patterns.isEmpty()) return ToStdString(allFiles);
+  QString filter = names.join(QStringLiteral(", ")) + QStringLiteral(" (") + patterns.join(' ') + QStringLiteral(")");
+  if (anyFile) filter += QStringLiteral(";;") + allFiles;
+  return ToStdString(filter);
 }
 
 std::shared_ptr<FolderItem> GetOpenFolderItem(const std::string& filterTypes) {

@@ -30,9 +30,10 @@ void DeclareFileType(std::shared_ptr<FileType> type);
 // The known type of that name, or none.
 std::shared_ptr<FileType> KnownFileType(const std::string& name);
 
-// The QFileDialog name filter for a filter text ("image/jpeg;image/png"): one entry for all the
-// named known types together, each extension in lower and upper case. Unknown names are skipped;
-// with no extension left the filter takes every file.
+// The QFileDialog name filters for a filter text ("image/jpeg;image/png"): one entry for all the
+// named known types together, each extension in lower and upper case, then "All files (*)" when
+// one of the types has the codes "????", which match any file. Unknown names are skipped; with no
+// extension left the filter takes every file.
 std::string OpenDialogFilter(const std::string& filterTypes);
 
 // A modal open-file dialog showing the files of the named types, on the current desktop; none

@@ -62,8 +62,10 @@ QAction* MenuItem::Action() const { return menu_ ? menu_->menuAction() : action_
 
 void MenuItem::ApplyToAction() {
   QAction* action = Action();
-  action->setText(ToQString(text_));
-  action->setSeparator(text_ == "-");
+  // A separator is a line only: some styles draw a separator's text at its left edge.
+  const bool separator = text_ == "-";
+  action->setText(separator ? QString() : ToQString(text_));
+  action->setSeparator(separator);
   action->setEnabled(enabled_);
   action->setVisible(visible_);
   if (menu_) menu_->setTitle(ToQString(text_));

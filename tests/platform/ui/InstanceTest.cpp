@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,36 @@ TEST_F(InstanceTest, ASecondStartHandsItsFilesToTheRunningProgram) {
       "window close",
       "app close"};
   EXPECT_EQ(lines, expected);
+}
+
+// Names that look like the toolkit's options, or are no UTF-8, reach the program as they are,
+// at start and when a second start hands them over; the toolkit takes none of them.
+TEST_F(InstanceTest, OptionLikeAndNonUtf8NamesAreDocuments) {
+  const std::filesystem::path movies = temp.Path() / "movies";
+  std::filesystem::create_directories(movies);
+  for (const char* name : {"-style", "after.mov", "-reverse", "caf\xe9.mov"}) std::ofstream(movies / name) << "x";
+  // Started in the movies' folder, so that the names are relative as a shell passes them.
+  auto startIn = [&](const std::vector<std::string>& names) {
+    std::vector<std::string> arguments{"-C", movies.string(), Probe()};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    return std::make_unique<Process>("/usr/bin/env", arguments, Environment());
+  };
+  auto first = startIn({"-style", "after.mov", "caf\xe9.mov", "--", "-missing"});
+  ASSERT_TRUE(WaitForLine(log(), "window open"));
+  auto second = startIn({"-reverse", "caf\xe9.mov"});
+  EXPECT_EQ(second->Wait(), 0);
+  ASSERT_TRUE(WaitForLine(log(), "document " + (movies / "caf\xe9.mov").string()));
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->Wait(), 0);
+
+  std::vector<std::string> documents;
+  for (const std::string& line : ReadLines(log())) {
+    if (line.rfind("document ", 0) == 0) documents.push_back(line.substr(9));
+  }
+  const std::vector<std::string> expected{(movies / "-style").string(), (movies / "after.mov").string(),
+                                          (movies / "caf\xe9.mov").string(), (movies / "-missing").string(),
+                                          (movies / "-reverse").string(), (movies / "caf\xe9.mov").string()};
+  EXPECT_EQ(documents, expected);
 }
 
 TEST_F(InstanceTest, QuitSignalsRunTheWholeClosePath) {

@@ -169,6 +169,13 @@ TEST(DialogsTest, FilterNamesTheTypesAndTheirExtensions) {
   EXPECT_EQ(platform::OpenDialogFilter(jpeg + png),
             "image/jpeg, image/png (*.jfif *.JFIF *.jpe *.JPE *.jpeg *.JPEG *.jpg *.JPG *.png *.PNG)");
   EXPECT_EQ(platform::OpenDialogFilter("no/such"), "All files (*)");
+  // Codes that match any file add a filter that lists every file, after the type's own.
+  platform::DeclareFileType(std::make_shared<platform::FileType>(
+      platform::FileType{"video/quicktime", ".moov;.mov", "????", "????"}));
+  EXPECT_EQ(platform::OpenDialogFilter("video/quicktime"),
+            "video/quicktime (*.moov *.MOOV *.mov *.MOV);;All files (*)");
+  EXPECT_EQ(platform::OpenDialogFilter("image/png;video/quicktime"),
+            "image/png, video/quicktime (*.png *.PNG *.moov *.MOOV *.mov *.MOV);;All files (*)");
   EXPECT_EQ(platform::KnownFileType("no/such"), nullptr);
 }
 
