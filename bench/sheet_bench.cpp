@@ -1,6 +1,7 @@
 // Loads a movie and grabs the cells of a contact sheet the way the program does: counts the
 // frames with one NextInterestingVideoTimeMBS call per frame, then walks forward from time 1
-// to each cell's target and takes the frame shown there. Prints timings and peak memory.
+// to each cell's target and takes the frame shown there, keeping a copy of each as the window
+// does (not with --layer-only). Prints timings and peak memory.
 
 #include <sys/resource.h>
 
@@ -40,10 +41,12 @@ int32_t CountFrames(platform::Movie& movie) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_sheet MOVIE [CELLS]\n");
+    std::fprintf(stderr, "usage: bench_sheet MOVIE [CELLS] [--layer-only]\n");
     return 2;
   }
   const int cells = argc > 2 ? std::atoi(argv[2]) : 24;
+  // Drops each picture once it is made, so that the peak is the movie layer's own.
+  const bool layerOnly = argc > 3 && std::string(argv[3]) == "--layer-only";
   const platform::FolderItem file(std::filesystem::absolute(argv[1]));
 
   const auto start = Clock::now();
@@ -76,7 +79,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "no picture for cell %d\n", i);
       return 1;
     }
-    pictures.push_back(picture->BitmapMBS());
+    if (!layerOnly) pictures.push_back(picture->BitmapMBS());
     times.push_back(static_cast<double>(movie->TimeValue()) / movie->TimeScale());
   }
   const auto done = Clock::now();

@@ -10,7 +10,7 @@ QUORVEL_PACKAGES=(
   fonts-liberation2 xdg-utils
 )
 QUORVEL_TEST_PACKAGES=(
-  googletest libgtest-dev ffmpeg python3 xvfb xauth xdotool x11-utils imagemagick
+  googletest libgtest-dev ffmpeg python3 xvfb xauth xdotool x11-utils imagemagick libplist-utils
   clang libclang-rt-14-dev
 )
 

@@ -46,6 +46,8 @@ class plist {
  public:
   bool isBinary = false;
   std::shared_ptr<platform::FolderItem> org;
+  // The copy of an unreadable file that the last save kept aside, or none.
+  std::shared_ptr<platform::FolderItem> KeptAside() const { return keptAside_; }
   bool debug = false;
   std::shared_ptr<plistDict> foundDict;
   std::string foundKey;
@@ -62,12 +64,23 @@ class plist {
   void AddDefaultHeaders();
   // Converts file in place to format ("xml1" or "binary1"); false when the tool failed.
   bool Convert(const platform::FolderItem& file, const std::string& format);
+  // The load failed on file, which exists: the root is empty and the file is kept aside at
+  // the next save.
+  void Unreadable(const std::shared_ptr<platform::FolderItem>& file, const std::string& why);
+  // Copies file to a new name beside it; false when no copy could be made.
+  bool KeepAside(const platform::FolderItem& file);
 
   std::string lastSearch;
-  // A binary file that could not be converted for reading; saving never replaces it.
-  bool binaryUnread_ = false;
-  // The file exists but none of it could be read: it is kept aside before a save replaces it.
+  // The file exists but could not be read whole: it is kept aside before a save replaces it.
   std::shared_ptr<platform::FolderItem> unreadable_;
+  // The last copy kept aside.
+  std::shared_ptr<platform::FolderItem> keptAside_;
+  // The conversion tool could not be started on a binary file: nothing of it was read, and no
+  // save replaces it.
+  bool binaryUnread_ = false;
+  bool toolStarted_ = false;
+  // The path holds no regular file (a FIFO, a device): it is neither read nor replaced.
+  std::shared_ptr<platform::FolderItem> notAFile_;
   // Nodes hold a weak reference to this document through the anchor, so one that outlives
   // the document stops reporting instead of reaching freed memory.
   std::shared_ptr<plist> self_;

@@ -26,6 +26,7 @@ class RadioButton;
 }  // namespace platform
 
 class plist;
+struct BodyReader;
 
 // One dictionary or array node of a property-list document: scalar entries are value texts
 // with a type name ("string", "integer", "real", "boolean", "date", "data"), child nodes are
@@ -36,6 +37,8 @@ class plist;
 // No operation throws; failures go to the owning document's error state (plist::error,
 // plist::errorMessage) through SetError.
 class plistDict : public std::enable_shared_from_this<plistDict> {
+  friend class plist;
+
  public:
   plistDict();
   ~plistDict();
@@ -196,8 +199,7 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
  public:
   int32_t currentIndex = 0;
   bool eof = false;
-  // Keys reported by the document's value search (true) or cleared (false). Held as char:
-  // Dictionary<bool> cannot hand out references into its std::vector<bool>.
+  // Keys reported by the document's value search (true) or cleared (false).
   platform::Dictionary<bool> searched;
 
  protected:
@@ -221,9 +223,13 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   std::shared_ptr<plistDict> FindChild(const std::string& key) const;
   void RemoveIndex(int32_t i);
   void RemoveKey(const std::string& key);
-  void LoadNode(platform::TextInputStream* stream, const std::string& nodeName, bool arrayFlag,
-                const std::shared_ptr<plistDict>& parentNode, std::weak_ptr<plist> document, bool read,
-                int32_t depth);
+  // Reads the node's elements from body; false (with body.failure set) when the body is not
+  // one the reader can take whole.
+  bool LoadNode(BodyReader& body, const std::string& nodeName, bool arrayFlag,
+                const std::shared_ptr<plistDict>& parentNode, std::weak_ptr<plist> document, int32_t depth);
+  void Reset(const std::string& nodeName, bool arrayFlag, const std::shared_ptr<plistDict>& parentNode,
+             std::weak_ptr<plist> document);
+  void WriteEntries(platform::TextOutputStream& stream, int32_t level) const;
   // Move's work; true when the whole entry arrived in dest.
   bool CopyEntry(const std::string& key, plistDict* dest, bool removeSource, const std::string& newName);
   bool StoreData(const std::string& key, const std::string& text);

@@ -1,5 +1,7 @@
 #include "settings/MainModule.h"
 
+#include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "platform/core/FileReplacement.h"
@@ -37,6 +39,11 @@ void ReadPreferences() {
   // What a save cut short by a crash left beside the file.
   if (file) platform::RemoveStaleTemporaries(file->Path(), platform::LinkAtTarget::kFollow);
   Prefs = std::make_shared<plist>(file);
+  // The node operations below clear the document's error state, so it is looked at first.
+  if (Prefs->error && file && (file->Exists() || std::filesystem::is_symlink(file->Path()))) {
+    std::cerr << "Quorvel: the preferences file " << file->AbsolutePath() << " was not read ("
+              << Prefs->errorMessage << "); the settings start from their defaults\n";
+  }
 
   plistDict& root = *Prefs->root;
   MyPrefs& p = *Preferences;
@@ -111,7 +118,14 @@ void WritePreferences() {
   if (p.BackgroundFile) root.SetString("BackgroundFile", p.BackgroundFile->ShellPath());
   root.SetInteger("WinTop", p.WinTop);
   root.SetInteger("WinLeft", p.WinLeft);
+  Prefs->error = false;
+  Prefs->errorMessage.clear();
   Prefs->Save();
+  if (Prefs->KeptAside()) {
+    std::cerr << "Quorvel: the unreadable preferences file was kept as " << Prefs->KeptAside()->AbsolutePath()
+              << "\n";
+  }
+  if (Prefs->error) std::cerr << "Quorvel: the settings were not saved (" << Prefs->errorMessage << ")\n";
 }
 
 }  // namespace MainModule

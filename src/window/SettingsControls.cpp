@@ -99,7 +99,9 @@ void Window1::UseBackground_Action() {
 // the user picks a row.
 
 void Window1::BorderThickness_Open() {
-  Control<platform::PopupMenu>("BorderThickness").SetListIndex(Prefs().FramePicSize - 1);
+  // Wrapping 32-bit arithmetic: a stored minimum gives the maximum, which is no row either.
+  const auto row = static_cast<int32_t>(static_cast<uint32_t>(Prefs().FramePicSize) - 1u);
+  Control<platform::PopupMenu>("BorderThickness").SetListIndex(row);
 }
 
 void Window1::BorderThickness_Change() {

@@ -7,6 +7,7 @@
 #include "platform/core/Date.h"
 #include "plist/BodyHelpers.h"
 #include "plist/DocFixture.h"
+#include "plist/plist.h"
 
 namespace {
 
@@ -106,6 +107,8 @@ TEST_F(ReadWriteTest, EveryTypeAndShapeReadsBackTheSame) {
   EXPECT_EQ(RoundTrip(*root), Describe(*root));
 }
 
+// A line of a value keeps its TAB; data loses its line breaks; a Boolean that is neither word
+// becomes false; entities in a value are text and come back as such.
 TEST_F(ReadWriteTest, ValueFormsThatChangeOnTheWay) {
   auto root = std::make_shared<plistDict>();
   root->SetString("tabbed", "a\r\tb");
@@ -122,7 +125,7 @@ TEST_F(ReadWriteTest, ValueFormsThatChangeOnTheWay) {
   const std::shared_ptr<plistDict> back = Read(written + "</dict>\n");
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(Describe(*back),
-            "tabbed=string:a\rb;wrapped=data:QUJDRUY=;maybe=boolean:false;code=string:&lt;b&gt; & &amp;;unclosed=string:;");
+            "tabbed=string:a\r\tb;wrapped=data:QUJDRUY=;maybe=boolean:false;code=string:&lt;b&gt; & &amp;;unclosed=string:;");
 }
 
 struct ToleranceCase {
@@ -187,34 +190,48 @@ INSTANTIATE_TEST_SUITE_P(
         ToleranceCase{"data over several lines, an empty data value",
                       "<key>d</key>\n<data>\n\tQUJD\n\tRUY=\n</data>\n<key>e</key>\n<data>\n\t\n</data>\n</dict>\n",
                       "d=data:QUJDRUY=;e=data:;"},
-        ToleranceCase{"a closing tag followed by more elements does not end the node",
+        ToleranceCase{"a closing tag followed by more elements on its line ends its node there",
                       "<key>D</key>\n<dict>\n<key>x</key>\n<string>1</string>\n</dict><key>y</key><string>2</string>\n"
-                      "</dict>\n<key>z</key>\n<string>3</string>\n</dict>\n",
-                      "D=dict{x=string:1;y=string:2;};z=string:3;"},
+                      "<key>z</key>\n<string>3</string>\n</dict>\n",
+                      "D=dict{x=string:1;};y=string:2;z=string:3;"},
+        ToleranceCase{"a nested dict on one line",
+                      "<key>D</key><dict><key>x</key><integer>1</integer></dict><key>y</key><true/></dict>\n",
+                      "D=dict{x=integer:1;};y=boolean:true;"},
         ToleranceCase{"an empty dict as the last entry of a dict does not end its parent",
                       "<key>D</key>\n<dict>\n<key>E</key>\n<dict/>\n</dict>\n<key>after</key>\n<string>x</string>\n"
                       "</dict>\n",
                       "D=dict{E=dict{};};after=string:x;"},
         ToleranceCase{"the empty key right after a dict",
                       "<key>D</key>\n<dict/>\n<key></key>\n<string>e</string>\n</dict>\n", "D=dict{};=string:e;"},
-        ToleranceCase{"the entities of ampersand and brackets are undone, others pass through",
-                      "<key>s</key>\n<string>&amp;&lt;&gt;&quot;&amp;lt;&#38;</string>\n</dict>\n",
-                      "s=string:&<>&quot;&lt;&#38;;"},
+        ToleranceCase{"the five entities and character references are undone in one pass",
+                      "<key>s</key>\n<string>&amp;&lt;&gt;&quot;&apos;&amp;lt;&#38;&#x26;&#X41;&#233;&#x1F600;</string>\n"
+                      "<key>t</key>\n<string>&nbsp; &#0; &#xD800; &; & a</string>\n</dict>\n",
+                      "s=string:&<>\"'&lt;&&&#X41;\xC3\xA9\xF0\x9F\x98\x80;t=string:&nbsp; &#0; &#xD800; &; & a;"},
         ToleranceCase{"keys with brackets",
                       "<key>a<b</key>\n<string>1</string>\n<key>c>d</key>\n<string>2</string>\n</dict>\n",
                       "a<b=string:1;c>d=string:2;"},
-        ToleranceCase{"a blank in front of a key line keeps it from being one",
-                      "<key>k</key>\n <key>other</key>\n</dict>\n", "k= <key<no value>;"},
+        ToleranceCase{"lines indented with blanks read as lines indented with TABs",
+                      "  <key>k</key>\n  <dict>\n    <key>x</key>\n \t <string>v</string>\n  </dict>\n"
+                      "  <key>L</key>\n  <array>\n    <integer>1</integer>\n  </array>\n</dict>\n",
+                      "k=dict{x=string:v;};L=array{0=integer:1;};"},
+        ToleranceCase{"the lines of a value keep their blanks and TABs",
+                      "\t<key>s</key>\n\t<string>  one\n\ttwo\n   three  </string>\n</dict>\n",
+                      "s=string:  one\r\ttwo\r   three  ;"},
+        ToleranceCase{"comments are passed over",
+                      "<!-- first -->\n<key>a</key>\n<!-- between key and value -->\n<integer>1</integer>\n"
+                      "<!-- over\n two <key>b</key> lines\n-->\n<key>c</key><!-- c --><integer>3</integer>\n"
+                      "<key>L</key>\n<array>\n<!-- x -->\n<string>p</string>\n<!-- y --><true/>\n</array>\n</dict>\n",
+                      "a=integer:1;c=integer:3;L=array{0=string:p;1=boolean:true;};"},
         ToleranceCase{"unknown elements become type names",
                       "<key>u</key>\n<uid>12</uid>\n</dict>\n", "u=uid:12;"},
         ToleranceCase{"a value still open at the end is dropped",
                       "<key>a</key>\n<string>1</string>\n<key>s</key>\n<string>never closed\n", "a=string:1;s=string<no value>;"},
         ToleranceCase{"the stream ends inside nested nodes",
                       "<key>D</key>\n<dict>\n<key>L</key>\n<array>\n<string>x</string>\n", "D=dict{L=array{0=string:x;};};"},
-        ToleranceCase{"array items are numbered by their lines",
-                      "<key>L</key>\n<array>\n<string>a\nb</string>\n<dict>\n<key>k</key>\n<true/>\n</dict>\n"
-                      "<array/>\n<false/>\n</array>\n</dict>\n",
-                      "L=array{0=string:a\rb;1=dict{k=boolean:true;};2=array{};3=boolean:false;};"}),
+        ToleranceCase{"array items are numbered by item, not by line",
+                      "<key>L</key>\n<array>\n<string>a\nb</string>\n\n<dict>\n<key>k</key>\n<true/>\n</dict>\n"
+                      "<array/><false/>\n<integer>4</integer><integer>5</integer>\n</array>\n</dict>\n",
+                      "L=array{0=string:a\rb;1=dict{k=boolean:true;};2=array{};3=boolean:false;4=integer:4;5=integer:5;};"}),
     CaseName);
 
 TEST_F(ReadWriteTest, ReadingStopsAtTheNodesEndTagAndLeavesTheRestOfTheStream) {
@@ -242,22 +259,41 @@ TEST_F(ReadWriteTest, BracketEscaping) {
   EXPECT_EQ(plistDict::CodeToBrackets("&lt;&gt;&amp;lt;&amp;amp;"), "<>&lt;&amp;");
 }
 
-TEST_F(ReadWriteTest, NestingBeyondTheLimitIsReadFlatInsteadOfOverflowingTheStack) {
+// Nested dicts under the root, the deepest holding "leaf", then "zafter" at the root.
+std::string NestedBody(int levels) {
   std::string body;
-  const int levels = 5000;
   for (int i = 0; i < levels; ++i) body += "<key>k</key>\n<dict>\n";
   body += "<key>leaf</key>\n<string>x</string>\n";
   for (int i = 0; i < levels; ++i) body += "</dict>\n";
-  const std::shared_ptr<plistDict> root = Read(body);
-  ASSERT_NE(root, nullptr);
-  int depth = 0;
-  std::shared_ptr<plistDict> node = root;
-  while (node->GetType("k") == "dict" && node->count() == 1) {
-    node = node->child("k");
-    ++depth;
+  return body + "<key>zafter</key>\n<integer>1</integer>\n</dict>\n";
+}
+
+TEST_F(ReadWriteTest, NestingUpToTheLimitReadsWholeAndDeeperIsRefusedWhole) {
+  const auto depthOf = [](std::shared_ptr<plistDict> node) {
+    int depth = 0;
+    while (node->GetType("k") == "dict") {
+      node = node->child("k");
+      ++depth;
+    }
+    return std::make_pair(depth, node->GetString("leaf", "<missing>"));
+  };
+  {
+    testsupport::WriteFile(Path("deep.plist"), "<plist version=\"1.0\">\n<dict>\n" + NestedBody(1000) + "</plist>\n");
+    plist doc(Item("deep.plist"));
+    EXPECT_FALSE(doc.error) << doc.errorMessage;
+    EXPECT_EQ(depthOf(doc.root), std::make_pair(1000, std::string("x")));
+    EXPECT_EQ(doc.root->GetInteger("zafter"), 1);
   }
-  EXPECT_GE(depth, 900);
-  EXPECT_LT(depth, levels);
+  for (int levels : {1001, 5000}) {
+    const std::string text = "<plist version=\"1.0\">\n<dict>\n" + NestedBody(levels) + "</plist>\n";
+    testsupport::WriteFile(Path("deeper.plist"), text);
+    plist doc(Item("deeper.plist"));
+    EXPECT_TRUE(doc.error);
+    EXPECT_EQ(doc.errorMessage, "Nested more than 1000 levels deep");
+    EXPECT_EQ(doc.root->count(), 0);
+    doc.Save();
+    EXPECT_EQ(testsupport::ReadFile(doc.KeptAside()->Path()), text) << levels;
+  }
 }
 
 }  // namespace

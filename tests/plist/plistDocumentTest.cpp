@@ -92,7 +92,12 @@ TEST_F(DocumentTest, ForeignHeaderLinesAreWrittenBackUnchanged) {
 }
 
 TEST_F(DocumentTest, AFileThatIsNoPropertyListIsReplacedByAWholeOneOnSave) {
-  for (const std::string& content : {std::string("just some text\n  <dict>\n"), std::string()}) {
+  // Each damaged file is kept under a name of its own: a later one never overwrites an
+  // earlier one.
+  const std::vector<std::string> contents{"just some text\n  <dict>\n", "", "<plist>\n"};
+  const std::vector<std::string> kept{"junk.plist.unreadable", "junk.plist.unreadable-2", "junk.plist.unreadable-3"};
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    const std::string& content = contents[i];
     WriteFile(Path("junk.plist"), content);
     plist doc(Item("junk.plist"));
     EXPECT_TRUE(doc.error);
@@ -106,7 +111,52 @@ TEST_F(DocumentTest, AFileThatIsNoPropertyListIsReplacedByAWholeOneOnSave) {
     EXPECT_FALSE(again.error);
     EXPECT_EQ(again.root->GetString("k"), "v");
     // What could not be read is kept, not lost.
-    EXPECT_EQ(ReadFile(Path("junk.plist.unreadable")), content);
+    EXPECT_EQ(doc.KeptAside()->Path(), Path(kept[i]));
+    for (std::size_t j = 0; j <= i; ++j) EXPECT_EQ(ReadFile(Path(kept[j])), contents[j]);
+  }
+}
+
+struct RefusedBody {
+  const char* what;
+  std::string body;  // between the head and "</plist>"
+  std::string message;
+};
+
+// What the reader cannot take whole fails the load: nothing of the file is half read, and the
+// file is kept aside before the save writes a whole one.
+TEST_F(DocumentTest, BodiesTheReaderCannotTakeAreRefusedAndKeptAside) {
+  const std::vector<RefusedBody> cases{
+      {"text outside the elements", "<key>a</key>\nloose text\n<integer>1</integer>\n</dict>\n",
+       "Text outside the elements: loose text"},
+      {"a CDATA section", "<key>a</key>\n<string><![CDATA[x]]></string>\n</dict>\n",
+       "Markup inside a value: <![CDATA[x]]>"},
+      {"a comment inside a value", "<key>a</key>\n<string>a<!-- c -->b</string>\n</dict>\n",
+       "Markup inside a value: <string>a<!-- c -->b</string>"},
+      {"a value never closed", "<key>a</key>\n<string>never closed\n", "Markup inside a value: </plist>"},
+      {"no end tag", "<key>a</key>\n<integer>1</integer>\n", "Markup the reader does not take: </plist>"},
+      {"a nested node never closed", "<key>L</key>\n<array>\n<integer>1</integer>\n</dict>\n",
+       "Markup the reader does not take: </dict>"},
+      {"a closing tag that matches nothing", "<key>a</key>\n</array>\n</dict>\n",
+       "Markup the reader does not take: </array>"},
+      {"a processing instruction", "<?pi x?>\n</dict>\n", "Markup the reader does not take: <?pi x?>"},
+      {"an attribute", "<key>a</key>\n<string id=\"1\">x</string>\n</dict>\n",
+       "Markup the reader does not take: <string id=\"1\">x</string>"},
+  };
+  for (const RefusedBody& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = Joined(kDefaultHeaders) + c.body + "</plist>\n";
+    const std::filesystem::path file = Path(std::string(c.what) + ".plist");
+    WriteFile(file, text);
+    plist doc(std::make_shared<platform::FolderItem>(file));
+    EXPECT_TRUE(doc.error);
+    EXPECT_EQ(doc.errorMessage, c.message);
+    EXPECT_EQ(doc.root->count(), 0);
+    doc.root->SetInteger("fresh", 1);
+    doc.Save();
+    EXPECT_FALSE(doc.error) << doc.errorMessage;
+    ASSERT_NE(doc.KeptAside(), nullptr);
+    EXPECT_EQ(ReadFile(doc.KeptAside()->Path()), text);
+    EXPECT_EQ(Plistlib(file), "xml\n{\"fresh\": 1}\n");
   }
 }
 
@@ -124,14 +174,19 @@ TEST_F(DocumentTest, AnUnreadableFileIsNotReplacedWhenItCannotBeKeptAside) {
   EXPECT_EQ(ReadFile(Path("junk.plist")), "one line only\n");
 }
 
-TEST_F(DocumentTest, AFileThatBeginsWithTheRootLineKeepsItsEntriesAtTheRoot) {
-  const std::string bare = "<dict>\n\t<key>a</key>\n\t<string>x</string>\n</dict>\n</plist>\n";
-  WriteFile(Path("bare.plist"), bare);
-  plist doc(Item("bare.plist"));
-  EXPECT_FALSE(doc.error);
-  EXPECT_EQ(testsupport::Describe(*doc.root), "a=string:x;");
-  doc.Save();
-  EXPECT_EQ(ReadFile(Path("bare.plist")), bare);
+TEST_F(DocumentTest, AFileThatBeginsWithTheRootLineKeepsItsEntriesAtTheRootAndGetsAWholeHead) {
+  // Without the plist element's opening its closing line would stand alone.
+  for (const std::string& bare : {std::string("<dict>\n\t<key>a</key>\n\t<string>x</string>\n</dict>\n</plist>\n"),
+                                  std::string("<dict>\n\t<key>a</key>\n\t<string>x</string>\n</dict>\n")}) {
+    WriteFile(Path("bare.plist"), bare);
+    plist doc(Item("bare.plist"));
+    EXPECT_FALSE(doc.error) << doc.errorMessage;
+    EXPECT_EQ(testsupport::Describe(*doc.root), "a=string:x;");
+    doc.Save();
+    EXPECT_EQ(ReadFile(Path("bare.plist")),
+              Joined(With(kDefaultHeaders, {"\t<key>a</key>", "\t<string>x</string>", "</dict>", "</plist>"})));
+    EXPECT_EQ(Plistlib(Path("bare.plist")), "xml\n{\"a\": \"x\"}\n");
+  }
 }
 
 TEST_F(DocumentTest, ASecondFileIsReadWhenTheFirstIsMissingAndTheSaveGoesToTheFirst) {

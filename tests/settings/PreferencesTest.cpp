@@ -2,7 +2,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -348,6 +350,102 @@ TEST_F(PreferencesTest, ABinaryPreferencesFileStaysBinaryWithItsNewValues) {
   EXPECT_EQ(next.SheetWidth, 801);
   EXPECT_FALSE(next.FramePic);
   EXPECT_EQ(next.TimestampFontColor, platform::RGB(51, 102, 153));
+}
+
+// Files written by other programs (see preferences_files.py): after a run every key the user
+// had is there with the same value, as plistlib and libplist read the saved file.
+class PreferencesFromOtherWritersTest : public PreferencesTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  std::string Files(const std::string& command) {
+    const char* source = std::getenv("QUORVEL_TEST_SOURCE_DIR");
+    EXPECT_NE(source, nullptr);
+    const platform::RunResult run = platform::RunProgram(
+        "python3", {std::string(source) + "/tests/settings/preferences_files.py", command, GetParam(), File().string()});
+    EXPECT_TRUE(run.started && run.exitCode == 0) << run.output;
+    return run.output;
+  }
+};
+
+TEST_P(PreferencesFromOtherWritersTest, EveryValueSurvivesARun) {
+  Files("make");
+  const bool binary = ReadFile(File()).substr(0, 6) == "bplist";
+  const MyPrefs& p = Start();
+  EXPECT_FALSE(MainModule::Prefs->error) << MainModule::Prefs->errorMessage;
+  if (!std::string(GetParam()).starts_with("nested")) {
+    EXPECT_EQ(p.PicsHeight, 3);
+  }
+  Quit();
+  EXPECT_EQ(ReadFile(File()).substr(0, 6) == "bplist", binary);
+  EXPECT_EQ(Files("check"), "same\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("org.quorvel.Quorvel.plist.unreadable")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, PreferencesFromOtherWritersTest,
+                         ::testing::Values("plistlib-xml", "plistlib-binary", "libplist-binary", "libplist-xml",
+                                           "hand-tabs", "hand-blanks", "hand-crlf", "hand-cr", "nested-at-limit-xml",
+                                           "nested-at-limit-binary"),
+                         [](const ::testing::TestParamInfo<const char*>& writer) {
+                           std::string name = writer.param;
+                           for (char& c : name) c = c == '-' ? '_' : c;
+                           return name;
+                         });
+
+// Damaged files, two runs in a row each: the settings are saved both times, every damaged file
+// is kept aside under a name of its own, and nothing kept is overwritten.
+TEST_F(PreferencesTest, DamagedFilesAreKeptAsideAndTheSettingsAreSavedEveryTime) {
+  const platform::RunResult made = testsupport::Python(
+      "import plistlib, sys\n"
+      "good = plistlib.dumps({'SheetWidth': 800, 'Mine': 'x'}, fmt=plistlib.FMT_BINARY)\n"
+      "array = plistlib.dumps(['SheetWidth', 800], fmt=plistlib.FMT_BINARY)\n"
+      "deep = {'leaf': 1}\n"
+      "for _ in range(1001): deep = {'k': deep}\n"
+      "sys.setrecursionlimit(20000)\n"
+      "files = {'binary-garbage': b'bplist00' + bytes(range(200)), 'binary-truncated': good[:len(good) // 2],\n"
+      "         'binary-array-root': array, 'binary-too-deep': plistlib.dumps(deep, fmt=plistlib.FMT_BINARY),\n"
+      "         'text-garbage': b'\\x00\\xff not a plist', 'text-truncated': plistlib.dumps({'SheetWidth': 800, 'A': 'b' * 50})[:-40],\n"
+      "         'text-array-root': plistlib.dumps(['SheetWidth', 800])}\n"
+      "for name, data in files.items(): open(sys.argv[1] + '/' + name, 'wb').write(data)\n",
+      {dir_.string()});
+  ASSERT_TRUE(made.started && made.exitCode == 0) << made.output;
+  for (const char* name : {"binary-garbage", "binary-truncated", "binary-array-root", "binary-too-deep", "text-garbage",
+                           "text-truncated", "text-array-root"}) {
+    SCOPED_TRACE(name);
+    const std::string damaged = ReadFile(Path(name));
+    for (int run = 1; run <= 2; ++run) {
+      WriteFile(File(), damaged);
+      MyPrefs& p = Start();
+      EXPECT_EQ(p.SheetWidth, 1536);
+      p.SheetWidth = 1000 + run;
+      Quit();
+      EXPECT_EQ(Start().SheetWidth, 1000 + run);
+      EXPECT_FALSE(MainModule::Prefs->error) << MainModule::Prefs->errorMessage;
+      Quit();
+    }
+    EXPECT_EQ(ReadFile(Path("org.quorvel.Quorvel.plist.unreadable")), damaged);
+    EXPECT_EQ(ReadFile(Path("org.quorvel.Quorvel.plist.unreadable-2")), damaged);
+    EXPECT_FALSE(std::filesystem::exists(Path("org.quorvel.Quorvel.plist.unreadable-3")));
+    EXPECT_FALSE(std::filesystem::exists(Path("org.quorvel.Quorvel.plist temp")) &&
+                 ReadFile(Path("org.quorvel.Quorvel.plist temp")) == damaged);
+    for (const char* left : {"org.quorvel.Quorvel.plist.unreadable", "org.quorvel.Quorvel.plist.unreadable-2",
+                             "org.quorvel.Quorvel.plist", "org.quorvel.Quorvel.plist temp"}) {
+      std::filesystem::remove(Path(left));
+    }
+  }
+}
+
+// A path that holds no regular file is neither read nor replaced, and nothing waits on it.
+TEST_F(PreferencesTest, AFifoOrDeviceAtThePathIsLeftAlone) {
+  ASSERT_EQ(mkfifo(File().c_str(), 0600), 0);
+  EXPECT_EQ(Start().SheetWidth, 1536);
+  Quit();
+  EXPECT_TRUE(std::filesystem::is_fifo(File()));
+  std::filesystem::remove(File());
+  std::filesystem::create_symlink("/dev/zero", File());
+  ExpectDefaults(Start());
+  Quit();
+  EXPECT_TRUE(std::filesystem::is_symlink(File()));
+  EXPECT_EQ(std::filesystem::read_symlink(File()), "/dev/zero");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -111,6 +111,63 @@ TEST_F(PlutilTest, FailsWithAMessageAndLeavesTheFileAlone) {
   EXPECT_EQ(Files(), std::vector<std::string>{"junk.plist"});
 }
 
+// Binary files whose objects share children: each level an array that refers to the next level
+// twice (or the same dict under many keys), so a few hundred bytes stand for 2^levels objects.
+const char* const kSharedNodes =
+    "import struct, sys\n"
+    "def shared(levels, fan):\n"
+    "    objects = [bytes([0xA0 | fan]) + struct.pack('>H', i + 1) * fan for i in range(levels)] + [b'\\x51x']\n"
+    "    body, offsets = b'bplist00', []\n"
+    "    for o in objects:\n"
+    "        offsets.append(len(body)); body += o\n"
+    "    table = len(body)\n"
+    "    body += b''.join(struct.pack('>I', o) for o in offsets)\n"
+    "    return body + b'\\0' * 6 + bytes([4, 2]) + struct.pack('>QQQ', len(objects), 0, table)\n"
+    "cycle = b'bplist00\\xa1\\x00' + b'\\x08' + b'\\0' * 6 + bytes([1, 1]) + struct.pack('>QQQ', 1, 0, 10)\n"
+    "for name, data in (('wide.plist', shared(40, 2)), ('flat.plist', shared(3, 14)),\n"
+    "                   ('deep.plist', shared(1002, 1)), ('cycle.plist', cycle)):\n"
+    "    open(sys.argv[1] + '/' + name, 'wb').write(data)\n";
+
+TEST_F(PlutilTest, ConversionsBeyondItsBoundsFailAtOnceWithAMessage) {
+  ASSERT_EQ(testsupport::Python(kSharedNodes, {dir_.string()}).exitCode, 0);
+  // Within the bounds a shared graph is expanded as libplist does it: 3 levels of 14 give
+  // 14^3 strings.
+  const platform::RunResult flat = Plutil({"-convert", "xml1", Path("flat.plist").string()});
+  EXPECT_EQ(flat.exitCode, 0) << flat.output;
+  const std::string xml = ReadFile(Path("flat.plist"));
+  std::size_t strings = 0;
+  for (std::size_t at = xml.find("<string>x</string>"); at != std::string::npos; at = xml.find("<string>x</string>", at + 1)) {
+    ++strings;
+  }
+  EXPECT_EQ(strings, 14u * 14u * 14u);
+
+  struct Case {
+    const char* file;
+    std::string message;
+  };
+  for (const Case& c : {Case{"wide.plist", "too many objects"}, Case{"deep.plist", "nested more than 1000 levels deep"},
+                        Case{"cycle.plist", "an object contains itself"}}) {
+    const std::string before = ReadFile(Path(c.file));
+    for (const char* form : {"xml1", "binary1"}) {
+      const platform::RunResult run = Plutil({"-convert", form, Path(c.file).string()});
+      EXPECT_NE(run.exitCode, 0) << c.file;
+      EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(ReadFile(Path(c.file)), before);
+  }
+
+  // XML nested too deep, and a FIFO, which is refused without waiting for a writer.
+  std::string deep = "<plist version=\"1.0\">\n";
+  for (int i = 0; i < 1002; ++i) deep += "<array>\n";
+  for (int i = 0; i < 1002; ++i) deep += "</array>\n";
+  WriteFile(Path("deep.xml"), deep + "</plist>\n");
+  const platform::RunResult deepXml = Plutil({"-convert", "binary1", Path("deep.xml").string()});
+  EXPECT_NE(deepXml.output.find("nested more than 1000 levels deep"), std::string::npos) << deepXml.output;
+  ASSERT_EQ(mkfifo(Path("fifo.plist").c_str(), 0600), 0);
+  const platform::RunResult fifo = Plutil({"-convert", "xml1", Path("fifo.plist").string()});
+  EXPECT_NE(fifo.output.find("not a regular file"), std::string::npos) << fifo.output;
+}
+
 // A write that fails (the tool killed by the file size limit, for anyone; a folder that
 // cannot be written, for anyone but the superuser) leaves the file as it was; a killed run's
 // temporary is removed by the next run.

@@ -11,9 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +20,7 @@
 // The system's libplist header (this tool does not see the project's own plist/ folder).
 #include <plist/plist.h>
 
+#include "Bounds.h"
 #include "FileReplacement.h"  // from src/platform/core
 
 namespace {
@@ -48,6 +47,43 @@ bool ReplaceFile(const std::string& path, const char* data, std::size_t size, st
   return platform::ReplaceFile(path, std::string_view(data, size), platform::LinkAtTarget::kFollow, why);
 }
 
+struct FdCloser {
+  int fd = -1;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The whole file, when it is a regular file of at most kMaxOutputBytes; a FIFO or device is
+// refused without blocking.
+bool ReadInput(const std::string& path, std::string& bytes, std::string& why) {
+  FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+  struct stat info {};
+  if (file.fd < 0 || ::fstat(file.fd, &info) != 0) {
+    why = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    why = "not a regular file";
+    return false;
+  }
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    const ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::string("cannot read: ") + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    if (bytes.size() + static_cast<std::size_t>(n) > plutil::kMaxOutputBytes) {
+      why = "larger than " + std::to_string(plutil::kMaxOutputBytes) + " bytes";
+      return false;
+    }
+    bytes.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,11 +94,12 @@ int main(int argc, char** argv) {
   const std::string& format = args[1];
   const std::string& path = args[2];
 
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(path + ": cannot open: " + std::strerror(errno));
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Fail(path + ": cannot read");
-  if (bytes.size() > UINT32_MAX) return Fail(path + ": file too large");
+  std::string bytes;
+  std::string why;
+  if (!ReadInput(path, bytes, why)) return Fail(path + ": " + why);
+  const bool binaryInput = bytes.compare(0, 8, "bplist00") == 0;
+  const std::string outOfBounds = binaryInput ? plutil::CheckBinary(bytes) : plutil::CheckXml(bytes);
+  if (!outOfBounds.empty()) return Fail(path + ": " + outOfBounds);
 
   plist_t parsed = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
@@ -71,17 +108,19 @@ int main(int argc, char** argv) {
 
   char* out = nullptr;
   uint32_t length = 0;
-  std::string why;
   bool replaced = false;
+  const std::string tooLarge = path + ": the converted file would exceed " + std::to_string(plutil::kMaxOutputBytes) + " bytes";
   if (format == "xml1") {
     plist_to_xml(root.get(), &out, &length);
     std::unique_ptr<char, XmlDeleter> text(out);
     if (!text) return Fail(path + ": cannot convert to xml1");
+    if (length > plutil::kMaxOutputBytes) return Fail(tooLarge);
     replaced = ReplaceFile(path, text.get(), length, why);
   } else {
     plist_to_bin(root.get(), &out, &length);
     std::unique_ptr<char, BinDeleter> binary(out);
     if (!binary) return Fail(path + ": cannot convert to binary1");
+    if (length > plutil::kMaxOutputBytes) return Fail(tooLarge);
     replaced = ReplaceFile(path, binary.get(), length, why);
   }
   if (!replaced) return Fail(path + ": cannot write: " + why);

@@ -1,14 +1,17 @@
 #include "platform/core/Runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 
 #include "platform/core/FolderItem.h"
@@ -65,7 +68,18 @@ struct SpawnAttributes {
 
 // posix_spawn (not fork) so that nothing but exec-safe work runs in the child, whatever the
 // other threads of this process hold.
-RunResult Run(const std::string& program, const std::vector<std::string>& arguments, bool capture) {
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(std::optional<Clock::time_point> deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
+}
+
+bool Expired(std::optional<Clock::time_point> deadline) { return deadline && Clock::now() >= *deadline; }
+
+RunResult Run(const std::string& program, const std::vector<std::string>& arguments, bool capture,
+              std::optional<Clock::time_point> deadline) {
   RunResult result;
   const fs::path file = Resolve(program);
   if (file.empty()) return result;
@@ -115,7 +129,11 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
 
   if (capture) {
     char buffer[16384];
-    for (;;) {
+    while (!Expired(deadline)) {
+      pollfd ready{readEnd.get(), POLLIN, 0};
+      const int polled = ::poll(&ready, 1, MillisecondsLeft(deadline));
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled <= 0) break;
       const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
@@ -123,22 +141,38 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     }
   }
   int status = 0;
-  pid_t waited;
-  do {
-    waited = ::waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  if (waited == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  pid_t waited = -1;
+  for (;;) {
+    waited = ::waitpid(pid, &status, deadline ? WNOHANG : 0);
+    if (waited < 0 && errno == EINTR) continue;
+    if (waited != 0) break;
+    if (Expired(deadline)) {
+      ::kill(pid, SIGKILL);
+      result.timedOut = true;
+      do {
+        waited = ::waitpid(pid, &status, 0);
+      } while (waited < 0 && errno == EINTR);
+      break;
+    }
+    ::usleep(5000);
+  }
+  if (!result.timedOut && waited == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
 }
 
 }  // namespace
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  return Run(program, arguments, true);
+  return Run(program, arguments, true, std::nullopt);
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     std::chrono::milliseconds timeLimit) {
+  return Run(program, arguments, true, Clock::now() + timeLimit);
 }
 
 RunResult RunProgramUncaptured(const std::string& program, const std::vector<std::string>& arguments) {
-  return Run(program, arguments, false);
+  return Run(program, arguments, false, std::nullopt);
 }
 
 }  // namespace platform

@@ -20,12 +20,13 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------------------------
 // TextInputStream
 
-std::unique_ptr<TextInputStream> TextInputStream::Open(const fs::path& path) {
+std::unique_ptr<TextInputStream> TextInputStream::Open(const fs::path& path, std::size_t maxBytes) {
   if (path.empty()) return nullptr;
-  detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) return nullptr;
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  if (static_cast<uint64_t>(info.st_size) > maxBytes) return nullptr;
   std::string contents;
   std::vector<char> buffer(64 * 1024);
   for (;;) {
@@ -35,6 +36,7 @@ std::unique_ptr<TextInputStream> TextInputStream::Open(const fs::path& path) {
       return nullptr;
     }
     if (n == 0) break;
+    if (static_cast<std::size_t>(n) > maxBytes - contents.size()) return nullptr;  // grew while read
     contents.append(buffer.data(), static_cast<std::size_t>(n));
   }
   if (contents.rfind("\xEF\xBB\xBF", 0) == 0) contents.erase(0, 3);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -13,8 +14,10 @@ namespace platform {
 // is read whole when opened. Not copyable; handed out through std::unique_ptr.
 class TextInputStream {
  public:
-  // None when the path is missing, a folder, or cannot be read. Caller owns the stream.
-  static std::unique_ptr<TextInputStream> Open(const std::filesystem::path& path);
+  // None when the path is missing, is no regular file (a FIFO or device is never opened in a
+  // way that could block), cannot be read, or holds more than maxBytes. Caller owns the stream.
+  static std::unique_ptr<TextInputStream> Open(const std::filesystem::path& path,
+                                               std::size_t maxBytes = SIZE_MAX);
   ~TextInputStream() noexcept;
   TextInputStream(const TextInputStream&) = delete;
   TextInputStream& operator=(const TextInputStream&) = delete;

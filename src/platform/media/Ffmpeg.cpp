@@ -2,7 +2,9 @@
 
 #include "platform/media/LargeBuffers.h"
 
+#include <algorithm>
 #include <array>
+#include <thread>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -12,6 +14,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
@@ -128,6 +131,40 @@ Demuxer OpenDemuxer(const std::filesystem::path& file) {
   return demuxer;
 }
 
+int ReadVideoPacket(Demuxer& demuxer, AVPacket& packet) {
+  for (;;) {
+    const int rc = av_read_frame(demuxer.format.get(), &packet);
+    if (rc < 0) return rc;
+    if (packet.stream_index == demuxer.streamIndex && packet.size > 0) return rc;
+    av_packet_unref(&packet);
+  }
+}
+
+int64_t DecodedFrameBytes(const AVStream& stream) {
+  const AVCodecParameters& par = *stream.codecpar;
+  const int64_t pixels = int64_t{std::max(par.width, 1)} * std::max(par.height, 1);
+  const int known = par.format >= 0 ? av_image_get_buffer_size(static_cast<AVPixelFormat>(par.format),
+                                                               par.width, par.height, 1)
+                                    : -1;
+  return known > 0 ? known : pixels * 3;
+}
+
+namespace {
+
+// What a decoder's own threads may hold in decoded pictures: each frame thread keeps at least
+// one picture of its own in flight besides the shared references.
+constexpr int64_t kDecoderThreadBytes = int64_t{192} << 20;
+constexpr int kMaxDecoderThreads = 16;
+
+int ThreadsFor(const AVStream& stream) {
+  const int64_t perThread = DecodedFrameBytes(stream) * 2;
+  const int64_t fit = kDecoderThreadBytes / std::max<int64_t>(perThread, 1);
+  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return static_cast<int>(std::clamp<int64_t>(fit, 1, std::min(processors, kMaxDecoderThreads)));
+}
+
+}  // namespace
+
 CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool) {
   const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
   if (!codec) Fail("find a decoder: none for this codec");
@@ -135,7 +172,7 @@ CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool
   if (!context) Check(AVERROR(ENOMEM), "allocate a decoder");
   Check(avcodec_parameters_to_context(context.get(), stream.codecpar), "set up the decoder");
   context->pkt_timebase = stream.time_base;
-  context->thread_count = threads;
+  context->thread_count = threads > 0 ? threads : ThreadsFor(stream);
   context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if (pool && threads == 1) UseFramePool(*context, *pool);
   Check(avcodec_open2(context.get(), codec, nullptr), "open the decoder");

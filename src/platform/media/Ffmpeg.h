@@ -56,6 +56,9 @@ using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
 FramePtr AllocFrame();
 PacketPtr AllocPacket();
 
+// Decoding errors in a row after which a stream counts as undecodable.
+inline constexpr int kMaxDecodeErrors = 64;
+
 // Timestamps in a stream's time base; kNoTimestamp marks an unknown one (AV_NOPTS_VALUE).
 inline constexpr int64_t kNoTimestamp = INT64_MIN;
 
@@ -79,8 +82,17 @@ struct Demuxer {
 // container (cannot be opened, a still-picture format, no video stream).
 Demuxer OpenDemuxer(const std::filesystem::path& file);
 
-// An opened decoder for the stream. threads: 0 lets FFmpeg choose (frame and slice threads).
-// A single-threaded decoder takes its frame buffers from pool when one is given.
+// Reads the next packet of the demuxer's video stream that carries data into packet (the
+// caller unrefs it). Returns av_read_frame's result: negative at the end of the file
+// (AVERROR_EOF) or when it cannot be read further.
+int ReadVideoPacket(Demuxer& demuxer, AVPacket& packet);
+
+// Bytes of one decoded picture of the stream (8-bit 4:4:4 when its format is not known yet).
+int64_t DecodedFrameBytes(const AVStream& stream);
+
+// An opened decoder for the stream. threads: 0 lets FFmpeg choose (frame and slice threads),
+// as many as the frames they hold in flight leave memory for. A single-threaded decoder takes
+// its frame buffers from pool when one is given.
 CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool = nullptr);
 
 }  // namespace platform::media

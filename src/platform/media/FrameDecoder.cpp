@@ -6,6 +6,8 @@
 
 #include <QTransform>
 
+#include "platform/graphics/Picture.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -18,11 +20,8 @@ namespace platform::media {
 
 namespace {
 
-constexpr int kMaxSide = 32768;
 // Seeks that may land after the wanted frame before decoding starts from the beginning.
 constexpr int kSeekRetries = 2;
-// Decoding errors in a row after which a stream counts as undecodable.
-constexpr int kMaxDecodeErrors = 64;
 // Packets read in search of a first frame before a movie counts as undecodable.
 constexpr int kFirstFramePackets = 1000;
 
@@ -46,8 +45,11 @@ AVPixelFormat Undeprecated(AVPixelFormat format, bool& fullRange) {
   }
 }
 
+// Codecs whose frames marked as not referred to are referred to by no other frame. HEVC is not
+// among them: its sub-layer non-reference pictures may still be referred to by pictures of a
+// higher temporal sub-layer.
 bool DropsNonReferenceFrames(AVCodecID id) {
-  return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_MPEG1VIDEO ||
+  return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_MPEG1VIDEO ||
          id == AV_CODEC_ID_MPEG2VIDEO || id == AV_CODEC_ID_MPEG4;
 }
 
@@ -60,10 +62,12 @@ Geometry GeometryOf(AVFormatContext& format, AVStream& stream, AVFrame& frame) {
   const AVRational sar = av_guess_sample_aspect_ratio(&format, &stream, &frame);
   if (sar.num > 0 && sar.den > 0 && sar.num != sar.den) {
     const double scaled = std::round(frame.width * static_cast<double>(sar.num) / sar.den);
-    geometry.width = static_cast<int>(std::clamp(scaled, 1.0, static_cast<double>(kMaxSide) + 1));
+    geometry.width =
+        static_cast<int>(std::clamp(scaled, 1.0, static_cast<double>(kMaxPictureSide) + 1));
   }
-  if (geometry.width <= 0 || geometry.height <= 0 || geometry.width > kMaxSide ||
-      geometry.height > kMaxSide || int64_t{geometry.width} * geometry.height > (1 << 28))
+  // Every frame becomes a picture, so the picture limits hold for the display size.
+  if (geometry.width <= 0 || geometry.height <= 0 || geometry.width > kMaxPictureSide ||
+      geometry.height > kMaxPictureSide || int64_t{geometry.width} * geometry.height > kMaxPicturePixels)
     Fail("size the pictures: " + std::to_string(geometry.width) + " x " +
          std::to_string(geometry.height) + " is no picture size");
 
@@ -98,70 +102,51 @@ FrameDecoder::~FrameDecoder() = default;
 
 void FrameDecoder::SetTable(std::shared_ptr<const FrameTable> table) {
   table_ = std::move(table);
-  runValid_ = false;
+  run_.valid = false;
   mayDropFrames_ =
       !table_->countFromStart && DropsNonReferenceFrames(demuxer_.stream->codecpar->codec_id);
 }
 
 FramePtr FrameDecoder::DecodeFirstFrame() {
-  runValid_ = false;  // afterwards, frames are found by seeking
+  // Decoded in the plain way, without draining early: a trimmed movie's first packets decode
+  // to frames that are not shown, and the first frame out is the first one shown.
+  run_.valid = false;  // afterwards, frames are found by seeking
   AVCodecContext& decoder = *decoder_;
   AVPacket& packet = *packet_;
   FramePtr frame = AllocFrame();
-  bool draining = false;
   bool ended = false;
   int errors = 0;
   for (int packets = 0; packets <= kFirstFramePackets;) {
     const int received = avcodec_receive_frame(&decoder, frame.get());
     if (received >= 0) return frame;
-    if (received == AVERROR_EOF || (draining && received == AVERROR(EAGAIN))) {
-      if (ended) return nullptr;
-      // The key frame gave nothing: go on with the packets after it.
-      avcodec_flush_buffers(&decoder);
-      draining = false;
+    if (received == AVERROR_EOF) return nullptr;
+    if (received != AVERROR(EAGAIN)) {
+      if (++errors > kMaxDecodeErrors) return nullptr;
       continue;
     }
-    if (received != AVERROR(EAGAIN) && ++errors > kMaxDecodeErrors) return nullptr;
-    if (draining) continue;
-    if (av_read_frame(demuxer_.format.get(), &packet) < 0) {
+    if (ended) return nullptr;
+    if (ReadVideoPacket(demuxer_, packet) < 0) {
       ended = true;
-      draining = true;
       avcodec_send_packet(&decoder, nullptr);
-      continue;
-    }
-    if (packet.stream_index != demuxer_.streamIndex || packet.size <= 0) {
-      av_packet_unref(&packet);
       continue;
     }
     ++packets;
-    const bool key = (packet.flags & AV_PKT_FLAG_KEY) != 0;
-    const int sent = avcodec_send_packet(&decoder, &packet);
+    avcodec_send_packet(&decoder, &packet);  // a damaged packet is passed over
     av_packet_unref(&packet);
-    if (sent >= 0 && key) {
-      draining = true;
-      avcodec_send_packet(&decoder, nullptr);
-    }
   }
   return nullptr;
 }
 
 void FrameDecoder::StartRun(bool fromStart) {
-  if (packetPending_) av_packet_unref(packet_.get());
-  packetPending_ = false;
-  runValid_ = true;
-  waitingForKey_ = true;
-  demuxerEnded_ = false;
-  decoderDrained_ = false;
-  fromStart_ = fromStart;
-  runKey_ = -1;
-  lastFedKey_ = -1;
-  lastOutput_ = kNoTimestamp;
-  outputsSinceSeek_ = 0;
+  if (run_.packetPending) av_packet_unref(packet_.get());
+  run_ = Run{};
+  run_.valid = true;
+  run_.fromStart = fromStart;
 }
 
 void FrameDecoder::Seek(ptrdiff_t key) {
   if (key < 0) return SeekToStart();
-  runValid_ = false;
+  run_.valid = false;
   avcodec_flush_buffers(decoder_.get());
   const int rc = av_seek_frame(demuxer_.format.get(), demuxer_.streamIndex,
                                table_->keys[static_cast<size_t>(key)].seekTs, AVSEEK_FLAG_BACKWARD);
@@ -172,19 +157,25 @@ void FrameDecoder::Seek(ptrdiff_t key) {
 void FrameDecoder::SeekToStart() {
   // Seeking to the very beginning works alike in no two containers; a fresh demuxer starts
   // there in all of them.
-  runValid_ = false;
+  run_.valid = false;
   avcodec_flush_buffers(decoder_.get());
+  if (run_.packetPending) av_packet_unref(packet_.get());
+  run_.packetPending = false;
   demuxer_ = OpenDemuxer(file_);
   StartRun(true);
 }
 
 bool FrameDecoder::CanContinue(ptrdiff_t key, int64_t target) const {
-  return runValid_ && !waitingForKey_ && !demuxerEnded_ && !decoderDrained_ && runKey_ >= 0 &&
-         key >= runKey_ && lastFedKey_ >= key &&
-         (lastOutput_ == kNoTimestamp || lastOutput_ < target);
+  // Going on is exact only when the wanted frame has not come out yet, its key frame has been
+  // fed, and it was not among the frames passed over (a cancelled request for a later frame
+  // may have passed over frames before its own target).
+  return run_.valid && !run_.waitingForKey && !run_.demuxerEnded && !run_.decoderDrained &&
+         run_.key >= 0 && key >= run_.key && run_.lastFedKey >= key &&
+         (run_.lastOutput == kNoTimestamp || run_.lastOutput < target) &&
+         (run_.skippedBelow == kNoTimestamp || target >= run_.skippedBelow);
 }
 
-FramePtr FrameDecoder::NextFrame(int64_t target, const std::atomic<bool>* cancel, bool finishRun) {
+FramePtr FrameDecoder::NextFrame(int64_t target, const std::atomic<bool>* cancel) {
   FramePtr frame = AllocFrame();
   AVCodecContext& decoder = *decoder_;
   AVPacket& packet = *packet_;
@@ -194,77 +185,109 @@ FramePtr FrameDecoder::NextFrame(int64_t target, const std::atomic<bool>* cancel
     const int received = avcodec_receive_frame(&decoder, frame.get());
     if (received >= 0) return frame;
     if (received == AVERROR_EOF) {
-      decoderDrained_ = true;
+      run_.decoderDrained = true;
       return nullptr;
     }
     // Any other error is a damaged frame the decoder gave up on; go on with the next one.
     if (received != AVERROR(EAGAIN) && ++errors > kMaxDecodeErrors) return nullptr;
-    if (demuxerEnded_) {
+    if (run_.demuxerEnded) {
       if (received == AVERROR(EAGAIN)) return nullptr;
       continue;
     }
 
-    if (!packetPending_) {
-      if (av_read_frame(demuxer_.format.get(), &packet) < 0) {
-        demuxerEnded_ = true;
+    if (!run_.packetPending) {
+      if (ReadVideoPacket(demuxer_, packet) < 0) {
+        run_.demuxerEnded = true;
         avcodec_send_packet(&decoder, nullptr);
         continue;
       }
-      if (packet.stream_index != demuxer_.streamIndex || packet.size <= 0) {
-        av_packet_unref(&packet);
-        continue;
-      }
       const bool key = (packet.flags & AV_PKT_FLAG_KEY) != 0;
-      if (waitingForKey_) {
+      if (run_.waitingForKey) {
         // After a seek, decoding starts at a key frame; what comes before it cannot be decoded.
-        if (!key && !table_->keys.empty() && !fromStart_) {
+        const bool passOver =
+            run_.countedKey >= 0
+                ? !key || packet.pos < table_->countedKeys[static_cast<size_t>(run_.countedKey)].pos
+                : !key && !table_->keys.empty() && !run_.fromStart;
+        if (passOver) {
           av_packet_unref(&packet);
           continue;
         }
-        waitingForKey_ = false;
-        runKey_ = key ? table_->FindKey(packet.pts, packet.dts) : -1;
-        lastFedKey_ = runKey_;
+        run_.waitingForKey = false;
+        run_.key = key ? table_->FindKey(packet.pts, packet.dts) : -1;
+        run_.lastFedKey = run_.key;
       } else if (key) {
-        lastFedKey_ = table_->FindKey(packet.pts, packet.dts);
+        run_.lastFedKey = table_->FindKey(packet.pts, packet.dts);
       }
-      packetPending_ = true;
+      run_.packetPending = true;
     }
     // Frames that start before the wanted one and that no other frame refers to are never
     // needed; the wanted frame itself and all after it are decoded in full.
-    decoder.skip_frame = mayDropFrames_ && packet.pts != AV_NOPTS_VALUE && packet.pts < target
-                             ? AVDISCARD_NONREF
-                             : AVDISCARD_DEFAULT;
+    const bool skip = mayDropFrames_ && packet.pts != AV_NOPTS_VALUE && target != kNoTimestamp &&
+                      packet.pts < target;
+    decoder.skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     const int sent = avcodec_send_packet(&decoder, &packet);
     if (sent == AVERROR(EAGAIN)) continue;  // receive first
-    packetPending_ = false;  // sent, or damaged and passed over
-    const bool wanted = packet.pts == target;
+    if (skip) run_.skippedBelow = std::max(run_.skippedBelow, target);
+    run_.packetPending = false;  // sent, or damaged and passed over
     av_packet_unref(&packet);
-    // Draining early hands out the frames still held back, but a run that starts at a key
-    // frame which is no clean start (an open group of pictures) only counts as started once
-    // its first frame came out the ordinary way: drained before then, it hands out nothing.
-    if (wanted && finishRun && sent >= 0 && outputsSinceSeek_ > 0) {
-      demuxerEnded_ = true;
-      avcodec_send_packet(&decoder, nullptr);
-    }
   }
 }
 
+bool FrameDecoder::SeekToCountedKey(size_t countedKey) {
+  run_.valid = false;
+  avcodec_flush_buffers(decoder_.get());
+  if (av_seek_frame(demuxer_.format.get(), -1, table_->countedKeys[countedKey].readFrom,
+                    AVSEEK_FLAG_BYTE) < 0)
+    return false;
+  StartRun(false);
+  run_.countedKey = static_cast<ptrdiff_t>(countedKey);
+  return true;
+}
+
 FramePtr FrameDecoder::CountedFrame(size_t index, const std::atomic<bool>* cancel) {
-  const bool ahead = runValid_ && fromStart_ && !demuxerEnded_ && !decoderDrained_ &&
-                     static_cast<size_t>(outputsSinceSeek_) <= index;
-  if (!ahead) SeekToStart();
+  const std::vector<FrameTable::CountedKey>& keys = table_->countedKeys;
+  // The last key at or before the frame; going on is as good when the run already stands there.
+  const auto after = std::upper_bound(keys.begin(), keys.end(), index,
+                                      [](size_t i, const FrameTable::CountedKey& k) { return i < k.frame; });
+  const ptrdiff_t key = (after - keys.begin()) - 1;
+  const bool ahead = run_.valid && run_.counting && !run_.demuxerEnded && !run_.decoderDrained &&
+                     run_.nextIndex <= index &&
+                     (key < 0 || keys[static_cast<size_t>(key)].frame <= run_.nextIndex);
+  if (!ahead && (key < 0 || !SeekToCountedKey(static_cast<size_t>(key)))) SeekToStart();
+  if (run_.fromStart) run_.counting = true;
+
   FramePtr before;
   for (;;) {
-    FramePtr frame = NextFrame(kNoTimestamp, cancel, false);
-    if (!frame) break;
-    if (static_cast<size_t>(outputsSinceSeek_++) == index) return frame;
+    FramePtr frame = NextFrame(kNoTimestamp, cancel);
+    if (!frame) {
+      const bool cancelled = cancel && cancel->load(std::memory_order_relaxed);
+      if (run_.counting || cancelled) break;
+      SeekToStart();  // the key frame never came out
+      run_.counting = true;
+      continue;
+    }
+    if (!run_.counting) {
+      // Frames before the key frame's own (closed groups of pictures lead with some) do not
+      // count; the key frame is known by its time. Should it not come out, count from the start.
+      const FrameTable::CountedKey& start = keys[static_cast<size_t>(run_.countedKey)];
+      if (frame->pts != start.pts) {
+        if (frame->pts == AV_NOPTS_VALUE || frame->pts < start.pts) continue;
+        SeekToStart();
+        run_.counting = true;
+        before.reset();
+        continue;
+      }
+      run_.counting = true;
+      run_.nextIndex = start.frame;
+    }
+    if (run_.nextIndex++ == index) return frame;
     before = std::move(frame);
   }
   if (cancel && cancel->load(std::memory_order_relaxed)) return nullptr;
   return before;
 }
 
-FramePtr FrameDecoder::DecodeFrame(size_t index, const std::atomic<bool>* cancel, bool finishRun) {
+FramePtr FrameDecoder::DecodeFrame(size_t index, const std::atomic<bool>* cancel) {
   if (!table_ || index >= table_->starts.size()) return nullptr;
   if (table_->countFromStart) return CountedFrame(index, cancel);
   const int64_t target = table_->starts[index];
@@ -276,20 +299,24 @@ FramePtr FrameDecoder::DecodeFrame(size_t index, const std::atomic<bool>* cancel
   int retries = 0;
   int beyond = 0;
   for (;;) {
-    FramePtr frame = NextFrame(target, cancel, finishRun);
+    FramePtr frame = NextFrame(target, cancel);
     if (!frame) break;
     const int64_t ts = frame->best_effort_timestamp;
-    const bool first = outputsSinceSeek_++ == 0;
-    if (ts != AV_NOPTS_VALUE) lastOutput_ = lastOutput_ == kNoTimestamp ? ts : std::max(lastOutput_, ts);
-    if (first && ts != AV_NOPTS_VALUE && ts > target && !fromStart_) {
+    const bool first = run_.outputs++ == 0;
+    if (ts != AV_NOPTS_VALUE)
+      run_.lastOutput = run_.lastOutput == kNoTimestamp ? ts : std::max(run_.lastOutput, ts);
+    if (first && ts != AV_NOPTS_VALUE && ts > target && !run_.fromStart) {
       // The seek landed past the wanted frame: start again from an earlier key frame.
-      const ptrdiff_t earlier = std::min(key, runKey_ >= 0 ? runKey_ : key) - 1;
+      const ptrdiff_t earlier = std::min(key, run_.key >= 0 ? run_.key : key) - 1;
       if (++retries > kSeekRetries || earlier < 0) {
         SeekToStart();
       } else {
         key = earlier;
         Seek(key);
       }
+      before.reset();
+      after.reset();
+      beyond = 0;
       continue;
     }
     if (ts == target) return frame;
@@ -311,19 +338,22 @@ QImage FrameDecoder::Convert(const AVFrame& frame, const Geometry& geometry) {
     Fail("convert a frame: it has no picture");
   bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
   const AVPixelFormat source = Undeprecated(static_cast<AVPixelFormat>(frame.format), fullRange);
-  SwsContext* previous = scaler_.get();
-  scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height, source,
-                                     geometry.width, geometry.height, AV_PIX_FMT_RGB32,
-                                     SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!scaler_) Fail("set up the picture conversion: unsupported frame format");
-  if (scaler_.get() != previous || scalerColorspace_ != frame.colorspace ||
-      scalerRange_ != static_cast<int>(fullRange)) {
+  const Conversion wanted{frame.width,     frame.height,     static_cast<int>(source),
+                          geometry.width,  geometry.height,  static_cast<int>(frame.colorspace),
+                          fullRange};
+  // The colour matrix is set on the context after it is made, so a context made for other
+  // parameters is never reused: sws_getCachedContext may hand back the same address for new
+  // ones, with the matrix reset.
+  if (!scaler_ || !(wanted == conversion_)) {
+    scaler_.reset(sws_getContext(frame.width, frame.height, source, geometry.width, geometry.height,
+                                 AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    conversion_ = Conversion{};
+    if (!scaler_) Fail("set up the picture conversion: unsupported frame format");
     // Untagged frames convert with the default (BT.601) matrix, as sws_getCoefficients does
     // for unknown values.
     sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(frame.colorspace), fullRange ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    scalerColorspace_ = frame.colorspace;
-    scalerRange_ = fullRange ? 1 : 0;
+    conversion_ = wanted;
   }
 
   QImage image = NewPicture(geometry.width, geometry.height);

@@ -30,7 +30,9 @@ Geometry GeometryOf(AVFormatContext& format, AVStream& stream, AVFrame& frame);
 
 // Decodes the exact frames of one stream. It seeks to the key frame at or before the wanted
 // frame and decodes forward, and goes on from where it stands when the next wanted frame lies
-// ahead in the same group of pictures. One thread at a time.
+// ahead in what it has decoded so far. Every frame comes out the ordinary way: the decoder is
+// never drained before the end of the stream, so a frame is only taken once every frame fed
+// before it has had its turn. One thread at a time.
 class FrameDecoder {
  public:
   // A decoder on a demuxer that has just opened the file; it needs a table (SetTable) before
@@ -45,18 +47,14 @@ class FrameDecoder {
 
   void SetTable(std::shared_ptr<const FrameTable> table);
 
-  // The first frame that decodes from where the demuxer stands (the start of the file when
-  // it has just opened), found without the frame table: the decoder is drained as soon as a
-  // key frame is in. None when no frame decodes.
+  // The first frame shown from where the demuxer stands (the start of the file when it has
+  // just opened), found without the frame table. None when no frame decodes.
   FramePtr DecodeFirstFrame();
 
   // The decoded frame that starts at table.starts[index]; when that frame cannot be decoded,
   // the nearest decodable one before it. None when nothing decodes. cancel, when set, stops
-  // the work early (the result is then none). finishRun: the next wanted frame lies in
-  // another group of pictures, so the decoder may be drained as soon as the wanted frame is in
-  // (a multi-threaded decoder otherwise holds it back until several more frames are fed).
-  FramePtr DecodeFrame(size_t index, const std::atomic<bool>* cancel = nullptr,
-                       bool finishRun = false);
+  // the work early (the result is then none); the decoder stays usable.
+  FramePtr DecodeFrame(size_t index, const std::atomic<bool>* cancel = nullptr);
 
   // The display picture of a decoded frame (QImage::Format_RGB32, upright, display size).
   QImage Convert(const AVFrame& frame, const Geometry& geometry);
@@ -65,14 +63,49 @@ class FrameDecoder {
   AVStream& Stream() { return *demuxer_.stream; }
 
  private:
+  // Where decoding stands since the last seek. Key indices refer to table_->keys; -1 is unknown.
+  struct Run {
+    bool valid = false;
+    bool waitingForKey = true;
+    bool demuxerEnded = false;
+    bool decoderDrained = false;
+    bool fromStart = false;
+    bool packetPending = false;  // packet_ was read but the decoder has not taken it yet
+    ptrdiff_t key = -1;
+    ptrdiff_t lastFedKey = -1;
+    int64_t lastOutput = kNoTimestamp;
+    // Frames that start before this and that nothing refers to were passed over undecoded.
+    int64_t skippedBelow = kNoTimestamp;
+    size_t outputs = 0;
+    // Counting runs: the key packet decoding starts at (-1: the start of the file), and
+    // whether the frame the next output is (nextIndex) is known yet.
+    ptrdiff_t countedKey = -1;
+    bool counting = false;
+    size_t nextIndex = 0;
+  };
+
+  // The parameters the scaler was set up for.
+  struct Conversion {
+    int width = 0;
+    int height = 0;
+    int format = -1;
+    int displayWidth = 0;
+    int displayHeight = 0;
+    int colorspace = -1;
+    bool fullRange = false;
+    bool operator==(const Conversion&) const = default;
+  };
+
   void Seek(ptrdiff_t key);
   void SeekToStart();
+  // Counting runs: to the counted key's packet, by its byte position. False when that fails.
+  bool SeekToCountedKey(size_t countedKey);
   void StartRun(bool fromStart);
   bool CanContinue(ptrdiff_t key, int64_t target) const;
   // For tables that know frames only by their order: decodes from the start, counting.
   FramePtr CountedFrame(size_t index, const std::atomic<bool>* cancel);
   // The next decoded frame, or none at the end of the stream.
-  FramePtr NextFrame(int64_t target, const std::atomic<bool>* cancel, bool finishRun);
+  FramePtr NextFrame(int64_t target, const std::atomic<bool>* cancel);
 
   std::filesystem::path file_;
   std::shared_ptr<const FrameTable> table_;
@@ -84,21 +117,9 @@ class FrameDecoder {
   Demuxer demuxer_;
   CodecContextPtr decoder_;
   SwsContextPtr scaler_;
+  Conversion conversion_;
   PacketPtr packet_;
-  int scalerColorspace_ = -1;
-  int scalerRange_ = -1;
-
-  // Where decoding stands. Key indices refer to table_->keys; -1 is unknown.
-  bool runValid_ = false;
-  bool waitingForKey_ = false;
-  bool demuxerEnded_ = false;
-  bool decoderDrained_ = false;
-  bool fromStart_ = false;
-  bool packetPending_ = false;  // packet_ was read but the decoder has not taken it yet
-  ptrdiff_t runKey_ = -1;
-  ptrdiff_t lastFedKey_ = -1;
-  int64_t lastOutput_ = kNoTimestamp;
-  int outputsSinceSeek_ = 0;
+  Run run_;
 };
 
 }  // namespace platform::media

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/core/FolderItem.h"
 #include "platform/media/MovSampleTable.h"
 
 extern "C" {
@@ -32,8 +33,10 @@ ptrdiff_t FrameTable::FindKey(int64_t pts, int64_t dts) const {
   return -1;
 }
 
-ptrdiff_t FrameTable::FrameAtOrBefore(int64_t pts) const {
-  return (std::upper_bound(starts.begin(), starts.end(), pts) - starts.begin()) - 1;
+void FrameTable::StartAt(int64_t firstShown) {
+  const auto first = std::lower_bound(starts.begin(), starts.end(), firstShown);
+  if (first == starts.end() || *first != firstShown) return;
+  starts.erase(starts.begin(), first);
 }
 
 namespace {
@@ -96,17 +99,15 @@ std::vector<IndexEntry> ReadIndex(AVStream& stream) {
 
 // Reads up to kCheckedPackets packets of the stream; check(packet) says whether each agrees.
 template <typename CheckPacket>
-bool PacketsAgree(AVFormatContext& format, int streamIndex, CheckPacket&& check) {
+bool PacketsAgree(Demuxer& demuxer, CheckPacket&& check) {
   PacketPtr packet = AllocPacket();
-  for (int n = 0; n < kCheckedPackets;) {
-    const int rc = av_read_frame(&format, packet.get());
+  for (int n = 0; n < kCheckedPackets; ++n) {
+    const int rc = ReadVideoPacket(demuxer, *packet);
     if (rc == AVERROR_EOF) return n > 0;
     if (rc < 0) return false;
-    const bool ours = packet->stream_index == streamIndex;
-    const bool agrees = !ours || check(*packet);
+    const bool agrees = check(*packet);
     av_packet_unref(packet.get());
     if (!agrees) return false;
-    if (ours) ++n;
   }
   return true;
 }
@@ -146,7 +147,7 @@ std::optional<FrameTable> FromMovIndex(Demuxer& demuxer, const std::filesystem::
     ++next;
     return packet.pts == presented + *shift;
   };
-  if (!PacketsAgree(format, demuxer.streamIndex, agrees) || !shift) return std::nullopt;
+  if (!PacketsAgree(demuxer, agrees) || !shift) return std::nullopt;
   for (size_t j = 0; j < entries.size(); ++j) entries[j].pts = entries[j].dts + offsets[j] + *shift;
 
   ptrdiff_t lastKey = -1;
@@ -167,11 +168,10 @@ std::optional<FrameTable> FromMovIndex(Demuxer& demuxer, const std::filesystem::
       ++next;
       return ok;
     };
-    if (!PacketsAgree(format, demuxer.streamIndex, tailAgrees)) return std::nullopt;
+    if (!PacketsAgree(demuxer, tailAgrees)) return std::nullopt;
   }
 
   FrameTable table;
-  table.source = FrameTable::Source::ContainerIndex;
   for (const IndexEntry& e : entries) {
     if (!IndexEntryHasData(e, fileSize)) continue;  // a truncated file lacks their data
     if (!(e.flags & AVINDEX_DISCARD_FRAME)) table.starts.push_back(e.pts);
@@ -188,7 +188,6 @@ std::optional<FrameTable> FromAviIndex(Demuxer& demuxer, int64_t fileSize) {
   if (entries.empty() || (stream.nb_frames > 0 && static_cast<int64_t>(entries.size()) != stream.nb_frames))
     return std::nullopt;
   FrameTable table;
-  table.source = FrameTable::Source::ContainerIndex;
   for (const IndexEntry& e : entries) {
     if (!IndexEntryHasData(e, fileSize)) continue;
     table.starts.push_back(e.dts);
@@ -202,12 +201,20 @@ std::optional<FrameTable> FromAviIndex(Demuxer& demuxer, int64_t fileSize) {
            std::binary_search(sorted.begin(), sorted.end(), packet.pts);
   };
   AVFormatContext& format = *demuxer.format;
-  if (!PacketsAgree(format, demuxer.streamIndex, listed)) return std::nullopt;
+  if (!PacketsAgree(demuxer, listed)) return std::nullopt;
   if (table.keys.size() > 1) {
     if (av_seek_frame(&format, demuxer.streamIndex, table.keys.back().seekTs, AVSEEK_FLAG_BACKWARD) < 0 ||
-        !PacketsAgree(format, demuxer.streamIndex, listed)) return std::nullopt;
+        !PacketsAgree(demuxer, listed)) return std::nullopt;
   }
   return Finish(std::move(table), stream, 0);
+}
+
+// MPEG-1/2 video in a program stream: a byte position names where a packet starts, and a frame
+// shown from a key frame on refers to no picture before it.
+bool CountsFromKeys(const AVFormatContext& format, const AVStream& stream) {
+  const AVCodecID codec = stream.codecpar->codec_id;
+  return std::string_view(format.iformat->name) == "mpeg" &&
+         (codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO);
 }
 
 struct PacketTimes {
@@ -263,8 +270,10 @@ FrameTable FromPackets(const std::filesystem::path& file, bool decode) {
     frame = AllocFrame();
   }
   FrameTable table;
-  table.source = decode ? FrameTable::Source::Decoding : FrameTable::Source::Packets;
   std::vector<PacketTimes> times;
+  std::vector<FrameTable::CountedKey> countedKeys;
+  int64_t previousPos = -1;  // of the last two packets that are no key frame
+  int64_t earlierPos = -1;
   int64_t lastPts = INT64_MIN;
   int64_t lastDuration = 0;
   PacketPtr packet = AllocPacket();
@@ -272,7 +281,7 @@ FrameTable FromPackets(const std::filesystem::path& file, bool decode) {
   // Decoded frames are known by their order: each gets a start after the one before, its own
   // time where the decoder knows one.
   const auto receive = [&] {
-    for (int errors = 0; errors < 64;) {
+    for (int errors = 0; errors < kMaxDecodeErrors;) {
       const int rc = avcodec_receive_frame(decoder.get(), frame.get());
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
       if (rc < 0) {
@@ -290,16 +299,18 @@ FrameTable FromPackets(const std::filesystem::path& file, bool decode) {
     }
   };
 
-  for (;;) {
-    const int rc = av_read_frame(&format, packet.get());
-    if (rc < 0) break;  // the end, or damage: the frames read so far are the movie
-    if (packet->stream_index != demuxer.streamIndex || packet->size <= 0) {
-      av_packet_unref(packet.get());
-      continue;
-    }
-    if (packet->flags & AV_PKT_FLAG_KEY)
+  // The end, or damage: the frames read so far are the movie.
+  while (ReadVideoPacket(demuxer, *packet) >= 0) {
+    if (packet->flags & AV_PKT_FLAG_KEY) {
       table.keys.push_back(FrameTable::Key{packet->pts, packet->dts,
                                            SeekTimestamp(format, packet->pts, packet->dts)});
+      if (packet->pos >= 0 && packet->pts != AV_NOPTS_VALUE && earlierPos >= 0)
+        countedKeys.push_back(FrameTable::CountedKey{packet->pos, earlierPos, packet->pts, 0});
+    }
+    if (packet->pos >= 0 && (packet->flags & AV_PKT_FLAG_KEY) == 0) {
+      earlierPos = previousPos;
+      previousPos = packet->pos;
+    }
     if (decode) {
       avcodec_send_packet(decoder.get(), packet.get());  // a damaged packet is passed over
       receive();
@@ -324,20 +335,26 @@ FrameTable FromPackets(const std::filesystem::path& file, bool decode) {
   if (!starts) return FromPackets(file, true);
   table.starts = std::move(*starts);
   table.countFromStart = interpolated;
-  return Finish(std::move(table), *demuxer.stream, lastDuration);
-}
-
-int64_t FileSize(const std::filesystem::path& file) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(file, error);
-  return error ? 0 : static_cast<int64_t>(size);
+  table = Finish(std::move(table), *demuxer.stream, lastDuration);
+  if (table.countFromStart && CountsFromKeys(format, *demuxer.stream)) {
+    // Every known presentation time is among the starts, so it names its frame.
+    for (FrameTable::CountedKey& key : countedKeys) {
+      key.frame = static_cast<size_t>(
+          std::lower_bound(table.starts.begin(), table.starts.end(), key.pts) - table.starts.begin());
+      if (key.frame < table.starts.size() && table.starts[key.frame] == key.pts &&
+          (table.countedKeys.empty() || (key.frame > table.countedKeys.back().frame &&
+                                         key.pos > table.countedKeys.back().pos)))
+        table.countedKeys.push_back(key);
+    }
+  }
+  return table;
 }
 
 }  // namespace
 
 FrameTable BuildFrameTable(Demuxer& demuxer, const std::filesystem::path& file) {
   const std::string_view name = demuxer.format->iformat->name;
-  const int64_t fileSize = FileSize(file);
+  const int64_t fileSize = FolderItem(file).Length();
   std::optional<FrameTable> table;
   if (name.starts_with("mov,")) table = FromMovIndex(demuxer, file, fileSize);
   else if (name == "avi") table = FromAviIndex(demuxer, fileSize);

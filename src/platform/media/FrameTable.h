@@ -19,23 +19,36 @@ struct FrameTable {
     int64_t Position() const { return pts != kNoTimestamp ? pts : dts; }
   };
 
-  enum class Source { ContainerIndex, Packets, Decoding };
-
   Rational timeBase;
   std::vector<int64_t> starts;  // presentation start of every frame, ascending, no repeats
   int64_t lastDuration = 1;     // of the last frame, at least 1
   std::vector<Key> keys;        // ascending by Position()
-  Source source = Source::Packets;
   // The container does not time every frame (FFmpeg interpolates the rest, and differently
   // after a seek): frames are then known only by their order, counted from the start.
   bool countFromStart = false;
+  // Where counting can start other than at the beginning, in a table that counts frames: the
+  // byte position of a key packet, its presentation time and the index of its frame. Only for
+  // MPEG-1/2 video in program streams, where every frame shown from a key frame on refers to
+  // nothing before it. Ascending.
+  struct CountedKey {
+    int64_t pos = -1;
+    // Where reading starts: an earlier packet, so that the parser, which needs the end of one
+    // frame to find the next, delivers the key packet whole, with its position and time.
+    int64_t readFrom = -1;
+    int64_t pts = kNoTimestamp;
+    size_t frame = 0;
+  };
+  std::vector<CountedKey> countedKeys;
 
   // The index of the last key at or before the time, -1 when none is.
   ptrdiff_t KeyAtOrBefore(int64_t pts) const;
   // The index of the key this packet is, -1 when it matches none.
   ptrdiff_t FindKey(int64_t pts, int64_t dts) const;
-  // The index of the last frame starting at or before the time, -1 when none does.
-  ptrdiff_t FrameAtOrBefore(int64_t pts) const;
+  // Leaves out the frames that start before the first frame the plain decode of the whole
+  // movie shows (firstShown, when it is one of the frames): a file that starts with the
+  // leading pictures of an open group of pictures, cut from a longer stream, holds frames that
+  // refer to pictures it does not have, and decoders pass them over.
+  void StartAt(int64_t firstShown);
 };
 
 // Reads the frame table of the demuxer's stream: from the container's index where it lists

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
-#include <future>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "platform/graphics/Picture.h"
 #include "platform/media/Ffmpeg.h"
 #include "platform/media/FrameDecoder.h"
+#include "platform/media/FrameSource.h"
 #include "platform/media/FrameTable.h"
 #include "platform/media/MovieClock.h"
 #include "platform/media/Prefetcher.h"
@@ -25,12 +25,24 @@ namespace platform {
 
 using media::FramePtr;
 
+namespace {
+
+constexpr size_t kMaxReadAheadWorkers = 5;
+// The memory the read-ahead may take in all, and the decoded pictures one decoder holds at
+// most (H.264's largest picture buffer at the sizes that come near the limit, plus the one
+// being decoded).
+constexpr int64_t kReadAheadBytes = int64_t{320} << 20;
+constexpr int64_t kDecodedFramesPerWorker = 8;
+
+}  // namespace
+
 struct Movie::Impl {
   std::filesystem::path file;
   std::shared_ptr<const media::FrameTable> table;
   media::MovieClock clock;
   media::Geometry geometry;
   media::StridePredictor predictor;
+  int64_t frameBytes = 0;  // of one decoded picture
   int32_t time = 0;
 
   // The picture made last, by movie-frame number (an index into clock.times).
@@ -51,20 +63,32 @@ struct Movie::Impl {
         predictor(clock.times.size()) {}
 
   QImage MakePicture(size_t frame);
+  size_t ReadAheadWorkers() const;
   void Expect(const std::vector<size_t>& frames);
 };
+
+size_t Movie::Impl::ReadAheadWorkers() const {
+  const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  // The calling thread decodes too; the workers use the other processors.
+  const size_t idle = processors > 3 ? std::min<size_t>(processors - 2, kMaxReadAheadWorkers) : 1;
+  // Each worker holds a decoder with its reference pictures and the picture it made, and one
+  // more picture waits in the queue: huge frames leave room for fewer workers, or none.
+  const int64_t pictureBytes = int64_t{geometry.width} * geometry.height * 4;
+  const int64_t perWorker = frameBytes * kDecodedFramesPerWorker + pictureBytes * 2;
+  const int64_t fit = kReadAheadBytes / std::max<int64_t>(perWorker, 1);
+  return static_cast<size_t>(std::clamp<int64_t>(fit, 0, static_cast<int64_t>(idle)));
+}
 
 void Movie::Impl::Expect(const std::vector<size_t>& frames) {
   std::vector<size_t> tableFrames;
   tableFrames.reserve(frames.size());
   for (const size_t f : frames) tableFrames.push_back(clock.FrameIndex(f));
   // Frames known only by counting from the start cannot be fetched ahead independently.
-  if (table->countFromStart || (!prefetcher && tableFrames.empty())) return;
+  if ((table->countFromStart && table->countedKeys.empty()) || (!prefetcher && tableFrames.empty()))
+    return;
   if (!prefetcher) {
-    const size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    // The calling thread decodes too; the workers use the other processors. Their number
-    // also bounds the memory: each holds a decoder, and every worker a finished picture.
-    const size_t workers = processors > 3 ? std::min<size_t>(processors - 2, 5) : 1;
+    const size_t workers = ReadAheadWorkers();
+    if (workers == 0) return;
     prefetcher = std::make_unique<media::Prefetcher>(file, table, geometry, workers, workers + 1);
   }
   prefetcher->Predict(tableFrames);
@@ -81,16 +105,16 @@ QImage Movie::Impl::MakePicture(size_t frame) {
   std::optional<QImage> ready = prefetcher ? prefetcher->Take(index) : std::nullopt;
   Expect(next);
 
+  // The picture shown last is let go first: at 8K each one is over 100 MB.
+  shownFrame = -1;
+  shownImage = QImage();
   QImage image;
   if (index == 0 && firstFrame) {
     image = decoder->Convert(*firstFrame, geometry);
   } else if (ready) {
     image = std::move(*ready);
   } else {
-    const bool nextElsewhere =
-        !next.empty() && table->KeyAtOrBefore(table->starts[clock.FrameIndex(next.front())]) !=
-                             table->KeyAtOrBefore(table->starts[index]);
-    FramePtr decoded = decoder->DecodeFrame(index, nullptr, nextElsewhere);
+    FramePtr decoded = decoder->DecodeFrame(index);
     if (!decoded) return {};
     image = decoder->Convert(*decoded, geometry);
   }
@@ -126,28 +150,16 @@ bool IsMovieFileMBS(const FolderItem& file) {
 std::shared_ptr<Movie> OpenEditableMovie(const FolderItem& file) {
   try {
     const std::filesystem::path path = file.Path();
-    // The frame table is read through a demuxer of its own on another thread while this one
-    // opens the decoder and decodes the first frame: a movie is only a movie when a frame
-    // decodes, and that frame gives the picture size.
-    std::future<media::FrameTable> reading = std::async(std::launch::async, [path] {
-      media::Demuxer demuxer = media::OpenDemuxer(path);
-      return media::BuildFrameTable(demuxer, path);
-    });
-    // One decoding thread: opening and the first frame are quickest so, and the workers take
-    // the long decoding runs of a sheet.
-    auto decoder = std::make_unique<media::FrameDecoder>(media::OpenDemuxer(path), path, 1);
-    FramePtr first = decoder->DecodeFirstFrame();
-    auto table = std::make_shared<const media::FrameTable>(reading.get());
-    if (!first) return nullptr;
-    decoder->SetTable(table);
-
+    media::FrameSource source = media::OpenFrameSource(path);
+    const media::FrameTable& table = *source.table;
     media::MovieClock clock =
-        media::ChooseMovieClock(table->starts, table->lastDuration, table->timeBase);
-    auto impl = std::make_unique<Movie::Impl>(path, table, std::move(clock));
-    impl->geometry = media::GeometryOf(decoder->Format(), decoder->Stream(), *first);
-    if (table->countFromStart || first->best_effort_timestamp == table->starts[0])
-      impl->firstFrame = std::move(first);
-    impl->decoder = std::move(decoder);
+        media::ChooseMovieClock(table.starts, table.lastDuration, table.timeBase);
+    auto impl = std::make_unique<Movie::Impl>(path, source.table, std::move(clock));
+    impl->geometry = source.geometry;
+    impl->frameBytes = media::DecodedFrameBytes(source.decoder->Stream());
+    if (table.countFromStart || source.first->best_effort_timestamp == table.starts[0])
+      impl->firstFrame = std::move(source.first);
+    impl->decoder = std::move(source.decoder);
     return std::shared_ptr<Movie>(new Movie(std::move(impl)));
   } catch (const std::exception&) {
     return nullptr;
@@ -184,10 +196,6 @@ std::shared_ptr<Picture> MoviePictureFramesMBS(Movie& movie, double time) {
   }
 }
 
-int64_t PhysicalFileTotalLengthMBS(const FolderItem& file) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(file.Path(), error);
-  return error ? 0 : static_cast<int64_t>(size);
-}
+int64_t PhysicalFileTotalLengthMBS(const FolderItem& file) { return file.Length(); }
 
 }  // namespace platform

@@ -35,12 +35,6 @@ void Prefetcher::Refill() {
     auto job = std::make_shared<Job>();
     job->frame = upcoming_.front();
     upcoming_.pop_front();
-    // Drain the decoder early unless the next expected frame follows in the same group of
-    // pictures, where going on from the wanted frame is cheaper than seeking again.
-    const auto next = std::upper_bound(expected_.begin(), expected_.end(), job->frame);
-    job->finishRun = next == expected_.end() ||
-                     table_->KeyAtOrBefore(table_->starts[*next]) !=
-                         table_->KeyAtOrBefore(table_->starts[job->frame]);
     jobs_.push_back(std::move(job));
   }
 }
@@ -117,7 +111,7 @@ void Prefetcher::Work() {
     try {
       // One decoding thread each: the workers already keep the processors busy.
       if (!decoder) decoder = std::make_unique<FrameDecoder>(file_, table_, 1);
-      FramePtr frame = decoder->DecodeFrame(job->frame, &job->cancel, job->finishRun);
+      FramePtr frame = decoder->DecodeFrame(job->frame, &job->cancel);
       if (frame) {
         image = decoder->Convert(*frame, geometry_);
         made = true;

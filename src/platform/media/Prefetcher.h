@@ -41,7 +41,6 @@ class Prefetcher {
  private:
   struct Job {
     size_t frame = 0;
-    bool finishRun = true;
     enum class State { Queued, Running, Done, Failed } state = State::Queued;
     QImage image;
     std::atomic<bool> cancel{false};

@@ -51,6 +51,10 @@ namespace {
 // Qt refuses negative sizes and caps them at QWIDGETSIZE_MAX; a stored size may be either.
 int32_t WidgetSize(int32_t size) { return std::clamp<int32_t>(size, 0, QWIDGETSIZE_MAX); }
 
+// Qt keeps a rectangle's far edge in an int too: a position near the limits of int would
+// overflow it. Positions are clamped to the range Qt gives widget sizes.
+int WindowPosition(int32_t position) { return std::clamp<int32_t>(position, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); }
+
 }  // namespace
 
 void Window::SetWidth(int32_t width) { SetContentSize(WidgetSize(width), Height()); }
@@ -68,13 +72,13 @@ int32_t Window::Top() const { return geometry().y(); }
 
 void Window::SetLeft(int32_t left) {
   QRect rect = geometry();
-  rect.moveLeft(left);
+  rect.moveLeft(WindowPosition(left));
   setGeometry(rect);
 }
 
 void Window::SetTop(int32_t top) {
   QRect rect = geometry();
-  rect.moveTop(top);
+  rect.moveTop(WindowPosition(top));
   setGeometry(rect);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,19 @@ TEST(CoreRunProgram, ReportsExitCodesAndCapturesBothOutputs) {
   result = RunProgram("/bin/sh", {"-c", "head -c 300000 /dev/zero"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output.size(), 300000u);
+}
+
+TEST(CoreRunProgram, AProgramPastItsTimeLimitIsKilledAndReported) {
+  RunResult result = RunProgram("/bin/sh", {"-c", "echo started; exec sleep 600"}, std::chrono::milliseconds(300));
+  EXPECT_TRUE(result.started);
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_EQ(result.exitCode, -1);
+  EXPECT_EQ(result.output, "started\n");
+
+  result = RunProgram("/bin/sh", {"-c", "echo done; exit 4"}, std::chrono::seconds(60));
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_EQ(result.output, "done\n");
 }
 
 TEST(CoreRunProgram, MissingOrUnrunnableProgramsDoNotStart) {

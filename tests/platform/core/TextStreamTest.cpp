@@ -68,6 +68,19 @@ TEST(CoreTextInputStream, ReadAllGivesTheRestAndMissingFilesGiveNone) {
   EXPECT_EQ(TextInputStream::Open(""), nullptr);
 }
 
+TEST(CoreTextInputStream, OnlyRegularFilesWithinTheSizeAreOpened) {
+  TempFolder dir;
+  // A FIFO without a writer would block a plain open; a device would never end.
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(TextInputStream::Open(dir / "fifo"), nullptr);
+  EXPECT_EQ(TextInputStream::Open("/dev/zero"), nullptr);
+  WriteBytes(dir / "ten.txt", "0123456789");
+  EXPECT_EQ(TextInputStream::Open(dir / "ten.txt", 9), nullptr);
+  auto in = TextInputStream::Open(dir / "ten.txt", 10);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->ReadAll(), "0123456789");
+}
+
 TEST(CoreTextOutputStream, ReplacesTheTargetOnlyWhenClosed) {
   TempFolder dir;
   const auto target = dir / "prefs.plist";

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/media/Ffmpeg.h"
+#include "platform/media/FrameDecoder.h"
+#include "platform/media/FrameTable.h"
+
+namespace platform::media {
+
+// What an open movie decodes from: its frame table, a decoder set to it, the display geometry
+// and the first frame shown.
+struct FrameSource {
+  std::shared_ptr<const FrameTable> table;
+  std::unique_ptr<FrameDecoder> decoder;
+  Geometry geometry;
+  FramePtr first;
+};
+
+// Reads the frame table (on another thread) while the decoder decodes the first frame: a
+// movie is only a movie when a frame decodes, and that frame gives the picture size and
+// where the shown frames begin. Throws MediaError when the file is no movie.
+FrameSource OpenFrameSource(const std::filesystem::path& file);
+
+}  // namespace platform::media

@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""Makes the movies of the frame-layer comparison and their reference frames.
+
+For every movie NAME the folder gets NAME (the movie), NAME.bgra (every frame FFmpeg's plain
+decode presents, in presentation order with edit lists honoured, as BGRA at the movie's display
+size) and a line "NAME WIDTH HEIGHT FRAMES" in movies.txt. The folder is written afresh and
+only when this recipe changed (the build runs it on change of this file).
+
+Usage: make_movies.py FOLDER [--soak]
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+
+def ffmpeg(*args):
+    command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", *args]
+    # Once more on failure: on a machine that is short of threads or memory for a moment, an
+    # encoder can fail to start.
+    if subprocess.run(command).returncode != 0:
+        subprocess.run(command, check=True)
+
+
+def source(size, rate, frames):
+    return ["-f", "lavfi", "-i", f"testsrc2=size={size}:rate={rate}", "-frames:v", str(frames)]
+
+
+X264 = ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-crf", "12"]
+
+
+def add_empty_edit(path, seconds):
+    """Puts an empty edit of that many seconds before the first edit of the movie's only
+    track (a file whose chunks come after its movie box would need their offsets moved; the
+    ffmpeg command writes the movie box last)."""
+    data = bytearray(open(path, "rb").read())
+
+    def boxes(start, end):
+        at = start
+        while at + 8 <= end:
+            size, kind = struct.unpack(">I4s", data[at:at + 8])
+            yield at, size, kind
+            at += size
+
+    def find(start, end, path_kinds):
+        chain = []
+        for kind in path_kinds:
+            for at, size, k in boxes(start, end):
+                if k == kind:
+                    chain.append((at, size))
+                    start, end = at + 8, at + size
+                    break
+            else:
+                raise RuntimeError(f"no {kind} box")
+        return chain
+
+    moov, = find(0, len(data), [b"moov"])
+    mdat, = find(0, len(data), [b"mdat"])
+    if mdat[0] > moov[0]:
+        raise RuntimeError("the movie box comes first")
+    mvhd = find(moov[0] + 8, moov[0] + moov[1], [b"mvhd"])[0]
+    timescale = struct.unpack(">I", data[mvhd[0] + 20:mvhd[0] + 24])[0]
+    chain = find(moov[0] + 8, moov[0] + moov[1], [b"trak", b"edts", b"elst"])
+    elst_at, elst_size = chain[-1]
+    if data[elst_at + 8] != 0:
+        raise RuntimeError("a version 1 edit list")
+    count = struct.unpack(">I", data[elst_at + 12:elst_at + 16])[0]
+    empty = struct.pack(">IiHH", round(seconds * timescale), -1, 1, 0)
+    data[elst_at + 12:elst_at + 16] = struct.pack(">I", count + 1)
+    data[elst_at + 16:elst_at + 16] = empty
+    for at, _ in [moov] + chain:
+        size = struct.unpack(">I", data[at:at + 4])[0]
+        data[at:at + 4] = struct.pack(">I", size + len(empty))
+    open(path, "wb").write(data)
+
+
+def keep_key_times_only(path):
+    """Leaves presentation and decoding times only on the PES packets of an MPEG-2 program
+    stream whose first picture is an I picture, as some DVD authoring does: the other frames
+    are then known only by their order. The times become stuffing bytes, so no length changes."""
+    data = bytearray(open(path, "rb").read())
+    at = 0
+    stripped = 0
+    while at + 6 <= len(data):
+        if data[at:at + 3] != b"\0\0\1":
+            raise RuntimeError(f"lost the packet structure at {at}")
+        code = data[at + 3]
+        if code == 0xBA:  # pack header, MPEG-2 form
+            at += 14 + (data[at + 13] & 7)
+            continue
+        if code == 0xB9:  # end code
+            break
+        length = struct.unpack(">H", data[at + 4:at + 6])[0]
+        end = at + 6 + length
+        if code == 0xE0 and data[at + 7] & 0xC0 and not data[at + 7] & 0x3F:
+            header = data[at + 8]
+            payload = data[at + 9 + header:end]
+            picture = payload.find(b"\0\0\1\0")
+            if picture >= 0 and picture + 5 < len(payload):
+                kind = (payload[picture + 5] >> 3) & 7
+                if kind != 1:
+                    data[at + 7] &= 0x3F
+                    data[at + 9:at + 9 + header] = b"\xff" * header
+                    stripped += 1
+        at = end
+    if stripped == 0:
+        raise RuntimeError("no times were left out")
+    open(path, "wb").write(data)
+
+
+def trimmed(folder, name, start, extra=()):
+    whole = os.path.join(folder, name + ".whole.mp4")
+    ffmpeg(*source("128x96", 25, 160), *X264, "-bf", "3", "-g", "50", whole)
+    ffmpeg("-ss", str(start), "-i", whole, "-c", "copy", *extra, os.path.join(folder, name))
+    os.remove(whole)
+
+
+def quick(folder):
+    def make(name, *args):
+        ffmpeg(*args, os.path.join(folder, name))
+
+    make("h264-closed.mp4", *source("128x96", 25, 120), *X264, "-bf", "3", "-g", "24",
+         "-x264-params", "b-pyramid=2")
+    make("h264-open-pyramid.mp4", *source("128x96", 25, 200), *X264, "-bf", "4", "-g", "48",
+         "-x264-params", "open-gop=1:b-pyramid=2")
+    make("h264-sar43.mkv", *source("120x96", 25, 120), *X264, "-bf", "3", "-g", "40",
+         "-vf", "setsar=4/3")
+    trimmed(folder, "trim.mp4", 0.5)
+    trimmed(folder, "trim.mov", 0.7)
+    trimmed(folder, "trim-gap.mov", 0.5)
+    add_empty_edit(os.path.join(folder, "trim-gap.mov"), 0.4)
+    make("hevc-open.mp4", *source("128x96", 25, 100), "-c:v", "libx265", "-preset", "ultrafast",
+         "-pix_fmt", "yuv420p", "-x265-params",
+         "log-level=error:keyint=24:min-keyint=24:open-gop=1:bframes=4:b-pyramid=1:crf=14",
+         "-tag:v", "hvc1")
+    whole_ts = os.path.join(folder, "mpeg2.whole.ts")
+    ffmpeg(*source("128x96", 25, 150), "-c:v", "mpeg2video", "-q:v", "2", "-bf", "2", "-g", "15",
+           whole_ts)
+    ffmpeg("-ss", "0.5", "-i", whole_ts, "-c", "copy", os.path.join(folder, "mpeg2-midgop.ts"))
+    os.remove(whole_ts)
+    make("mpeg2-open.mpg", *source("128x96", 25, 150), "-c:v", "mpeg2video", "-q:v", "2",
+         "-bf", "2", "-g", "15", "-f", "vob")
+    make("mpeg2-keytimes.vob", *source("128x96", 25, 150), "-c:v", "mpeg2video", "-q:v", "2",
+         "-bf", "2", "-g", "12", "-f", "vob")
+    keep_key_times_only(os.path.join(folder, "mpeg2-keytimes.vob"))
+    make("vp9.webm", *source("128x96", 25, 80), "-c:v", "libvpx-vp9", "-deadline", "realtime",
+         "-cpu-used", "8", "-g", "30", "-crf", "20", "-b:v", "0", "-auto-alt-ref", "1",
+         "-lag-in-frames", "10")
+    make("vfr.mp4", *source("128x96", 25, 60), "-vf", "setpts='(N+floor(N*N/8))/(10*TB)'",
+         "-fps_mode", "vfr", *X264, "-bf", "3", "-g", "20")
+    make("one.mp4", *source("128x96", 25, 1), *X264)
+    make("two.mov", *source("128x96", 25, 2), *X264, "-bf", "1")
+    make("three.mkv", *source("128x96", 25, 3), *X264, "-bf", "2")
+
+
+def soak(folder):
+    quick(folder)
+
+    def make(name, *args):
+        ffmpeg(*args, os.path.join(folder, name))
+
+    make("h264-long-open.mp4", *source("160x120", 30, 900), *X264, "-bf", "5", "-g", "120",
+         "-x264-params", "open-gop=1:b-pyramid=2:keyint=120:min-keyint=10")
+    make("h264-long-closed.mov", *source("160x120", 30, 900), *X264, "-bf", "3", "-g", "250")
+    make("h264-intra-refresh.mp4", *source("160x120", 25, 300), *X264, "-bf", "0",
+         "-x264-params", "intra-refresh=1:keyint=50")
+    trimmed(folder, "trim-late.mov", 3.3)
+    trimmed(folder, "trim-late-gap.mov", 2.1)
+    add_empty_edit(os.path.join(folder, "trim-late-gap.mov"), 1.5)
+    make("hevc-long.mkv", *source("160x120", 25, 400), "-c:v", "libx265", "-preset", "ultrafast",
+         "-pix_fmt", "yuv420p",
+         "-x265-params", "log-level=error:keyint=50:open-gop=1:bframes=6:b-pyramid=1:rc-lookahead=10")
+    make("mpeg2-long.mpg", *source("160x120", 30000 / 1001, 900), "-c:v", "mpeg2video",
+         "-q:v", "3", "-bf", "2", "-g", "18", "-f", "vob")
+    make("mpeg2-long-keytimes.vob", *source("160x120", 25, 900), "-c:v", "mpeg2video",
+         "-q:v", "3", "-bf", "2", "-g", "15", "-f", "vob")
+    keep_key_times_only(os.path.join(folder, "mpeg2-long-keytimes.vob"))
+    make("mpeg1.mpg", *source("160x120", 25, 300), "-c:v", "mpeg1video", "-q:v", "3", "-bf", "2",
+         "-g", "12")
+    make("mpeg4.avi", *source("160x120", 25, 300), "-c:v", "mpeg4", "-q:v", "3", "-bf", "2",
+         "-g", "30")
+    make("vp9-long.webm", *source("160x120", 25, 300), "-c:v", "libvpx-vp9", "-deadline",
+         "realtime", "-cpu-used", "8", "-g", "60", "-crf", "24", "-b:v", "0")
+    make("vp8.webm", *source("160x120", 25, 200), "-c:v", "libvpx", "-g", "40", "-crf", "10",
+         "-b:v", "1M")
+    make("mjpeg.avi", *source("160x120", 25, 100), "-c:v", "mjpeg", "-q:v", "3")
+
+
+def display_size(movie):
+    out = subprocess.run(
+        ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+         "stream=width,height,sample_aspect_ratio", "-of", "default=nw=1", movie],
+        check=True, capture_output=True, text=True).stdout
+    values = dict(line.split("=", 1) for line in out.split())
+    width, height = int(values["width"]), int(values["height"])
+    sar = values.get("sample_aspect_ratio", "1:1")
+    num, den = (int(v) for v in sar.split(":")) if ":" in sar else (1, 1)
+    if num > 0 and den > 0 and num != den:
+        width = int(width * num / den + 0.5)
+    return width, height
+
+
+def reference(folder, name):
+    movie = os.path.join(folder, name)
+    width, height = display_size(movie)
+    frames = os.path.join(folder, name + ".bgra")
+    # The plain decode: every frame, no seeking, timestamps passed through unchanged.
+    ffmpeg("-i", movie, "-map", "0:v:0", "-fps_mode", "passthrough", "-vf",
+           f"scale={width}:{height}:flags=bicubic", "-pix_fmt", "bgra", "-f", "rawvideo", frames)
+    count = os.path.getsize(frames) // (width * height * 4)
+    return f"{name} {width} {height} {count}\n"
+
+
+def main():
+    folder = os.path.abspath(sys.argv[1])
+    # A folder of its own for each run, so that two builds at once do not mix their files.
+    partial = tempfile.mkdtemp(prefix=os.path.basename(folder) + ".", dir=os.path.dirname(folder))
+    try:
+        (soak if "--soak" in sys.argv[2:] else quick)(partial)
+        listing = "".join(reference(partial, name) for name in sorted(os.listdir(partial))
+                          if not name.endswith(".bgra"))
+        open(os.path.join(partial, "movies.txt"), "w").write(listing)
+    except BaseException:
+        shutil.rmtree(partial, ignore_errors=True)
+        raise
+    shutil.rmtree(folder, ignore_errors=True)
+    os.replace(partial, folder)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
