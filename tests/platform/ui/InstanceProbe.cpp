@@ -104,15 +104,19 @@ int TransitionProbe(const char* option) {
   window.Refresh(true);
   QCoreApplication::processEvents();
   std::string last;
-  QTimer sampler;
-  QObject::connect(&sampler, &QTimer::timeout, [&] {
+  auto sample = [&] {
     const QImage look = window.grab().toImage();
     const QPoint top = window.Content()->geometry().topLeft() + QPoint(150, 4);
     const QPoint bottom = window.Content()->geometry().topLeft() + QPoint(150, 195);
     const std::string seen = "top " + Name(look.pixel(top)) + " bottom " + Name(look.pixel(bottom));
     if (seen != last) Log(seen);
     last = seen;
-  });
+  };
+  // What the window shows once the page has changed beneath the transition and before the turn
+  // starts; a timer's first sample could come when the turn is well under way on a busy machine.
+  sample();
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout, sample);
   sampler.start(10);
   transition->Invoke(1.0f);
   transition->Wait(1.0f);
