@@ -1,13 +1,16 @@
 #include "settings/MainModule.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "platform/core/FileReplacement.h"
 #include "platform/core/Seams.h"
 #include "platform/core/Text.h"
 #include "plist/plist.h"
+#include "settings/SettingsTable.h"
 
 namespace MainModule {
 
@@ -29,6 +32,60 @@ platform::Color ColorFromText(const std::string& text) {
   return platform::RGB(HexPart(text, 3), HexPart(text, 5), HexPart(text, 7));
 }
 
+void ReadSetting(plistDict& root, const Setting& s, MyPrefs& p) {
+  switch (s.type) {
+    case SettingType::kInteger:
+      p.*s.integer = root.GetInteger(s.key, s.integerDefault);
+      break;
+    case SettingType::kBoolean:
+      p.*s.boolean = root.GetBoolean(s.key, s.booleanDefault);
+      break;
+    case SettingType::kText:
+      p.*s.text = root.GetString(s.key, s.textDefault);
+      break;
+    case SettingType::kColor:
+      p.*s.color = ColorFromText(root.GetString(s.key, s.textDefault));
+      break;
+    case SettingType::kFile: {
+      // The one file is the background picture: a shorter text names no file, and a file that
+      // is gone switches the background off.
+      const std::string path = root.GetString(s.key, s.textDefault);
+      if (platform::Len(path) > 10) {
+        std::shared_ptr<platform::FolderItem>& file = p.*s.file;
+        file = platform::GetFolderItem(path);
+        if (!file) {
+          p.UseBackground = false;
+        } else if (!file->Exists()) {
+          p.UseBackground = false;
+          file = nullptr;
+        }
+      }
+      break;
+    }
+  }
+}
+
+void WriteSetting(plistDict& root, const Setting& s, const MyPrefs& p) {
+  switch (s.type) {
+    case SettingType::kInteger:
+      root.SetInteger(s.key, p.*s.integer);
+      break;
+    case SettingType::kBoolean:
+      root.SetBoolean(s.key, p.*s.boolean);
+      break;
+    case SettingType::kText:
+      root.SetString(s.key, p.*s.text);
+      break;
+    case SettingType::kColor:
+      root.SetString(s.key, ColorText(p.*s.color));
+      break;
+    case SettingType::kFile:
+      // With no file the key keeps the text it had.
+      if (p.*s.file) root.SetString(s.key, (p.*s.file)->ShellPath());
+      break;
+  }
+}
+
 }  // namespace
 
 void ReadPreferences() {
@@ -46,78 +103,16 @@ void ReadPreferences() {
   }
 
   plistDict& root = *Prefs->root;
-  MyPrefs& p = *Preferences;
-  p.GapSizeVertical = root.GetInteger("GapSizeVertical", 50);
-  p.GapSizeHorzontal = root.GetInteger("GapSizeHorzontal", 50);
-  p.PicsHeight = root.GetInteger("PicsHeight", 6);
-  p.PicsWidth = root.GetInteger("PicsWidth", 4);
-  p.SheetHeight = root.GetInteger("SheetHeight", 2048);
-  p.SheetWidth = root.GetInteger("SheetWidth", 1536);
-  p.PicType = root.GetInteger("PicType", 1);
-  p.DoOpen = root.GetBoolean("DoOpen", true);
-  p.FramePic = root.GetBoolean("FramePic", true);
-  p.FrameColor = ColorFromText(root.GetString("FrameColor", "&H000000"));
-  p.FramePicSize = root.GetInteger("FramePicSize", 1);
-  p.PageBorderBottom = root.GetInteger("PageBorderBottom", 50);
-  p.PageBorderLeft = root.GetInteger("PageBorderLeft", 50);
-  p.PageBorderRight = root.GetInteger("PageBorderRight", 50);
-  p.PageBorderTop = root.GetInteger("PageBorderTop", 150);
-  p.AddFilename = root.GetBoolean("AddFilename", true);
-  p.FileNameFont = root.GetString("FileNameFont", "Arial");
-  p.FileNameFontColor = ColorFromText(root.GetString("FileNameFontColor", "&H000000"));
-  p.FileNameSize = root.GetInteger("FileNameSize", 48);
-  p.AddTimestamp = root.GetBoolean("AddTimestamp", true);
-  p.TimestampFont = root.GetString("TimestampFont", "Arial");
-  p.TimestampFontColor = ColorFromText(root.GetString("TimestampFontColor", "&H000000"));
-  p.TimestampSize = root.GetInteger("TimestampSize", 24);
-  p.UseBackground = root.GetBoolean("UseBackground", false);
-
-  const std::string background = root.GetString("BackgroundFile", "");
-  if (platform::Len(background) > 10) {
-    p.BackgroundFile = platform::GetFolderItem(background);
-    if (!p.BackgroundFile) {
-      p.UseBackground = false;
-    } else if (!p.BackgroundFile->Exists()) {
-      p.UseBackground = false;
-      p.BackgroundFile = nullptr;
-    }
-  }
-
-  p.WinTop = root.GetInteger("WinTop", 100);
-  p.WinLeft = root.GetInteger("WinLeft", 100);
+  for (const Setting& setting : kSettings) ReadSetting(root, setting, *Preferences);
 }
 
 void WritePreferences() {
   if (!Preferences || !Prefs) return;
-  plistDict& root = *Prefs->root;
-  const MyPrefs& p = *Preferences;
-  root.SetBoolean("AddFilename", p.AddFilename);
-  root.SetBoolean("AddTimestamp", p.AddTimestamp);
-  root.SetInteger("GapSizeHorzontal", p.GapSizeHorzontal);
-  root.SetInteger("GapSizeVertical", p.GapSizeVertical);
-  root.SetInteger("PicsHeight", p.PicsHeight);
-  root.SetInteger("PicsWidth", p.PicsWidth);
-  root.SetInteger("SheetHeight", p.SheetHeight);
-  root.SetInteger("SheetWidth", p.SheetWidth);
-  root.SetInteger("PicType", p.PicType);
-  root.SetBoolean("DoOpen", p.DoOpen);
-  root.SetBoolean("FramePic", p.FramePic);
-  root.SetString("FrameColor", ColorText(p.FrameColor));
-  root.SetInteger("FramePicSize", p.FramePicSize);
-  root.SetString("FileNameFont", p.FileNameFont);
-  root.SetString("FileNameFontColor", ColorText(p.FileNameFontColor));
-  root.SetInteger("FileNameSize", p.FileNameSize);
-  root.SetInteger("PageBorderBottom", p.PageBorderBottom);
-  root.SetInteger("PageBorderLeft", p.PageBorderLeft);
-  root.SetInteger("PageBorderRight", p.PageBorderRight);
-  root.SetInteger("PageBorderTop", p.PageBorderTop);
-  root.SetString("TimestampFont", p.TimestampFont);
-  root.SetString("TimestampFontColor", ColorText(p.TimestampFontColor));
-  root.SetInteger("TimestampSize", p.TimestampSize);
-  root.SetBoolean("UseBackground", p.UseBackground);
-  if (p.BackgroundFile) root.SetString("BackgroundFile", p.BackgroundFile->ShellPath());
-  root.SetInteger("WinTop", p.WinTop);
-  root.SetInteger("WinLeft", p.WinLeft);
+  std::vector<const Setting*> written;
+  for (const Setting& setting : kSettings) written.push_back(&setting);
+  std::sort(written.begin(), written.end(),
+            [](const Setting* a, const Setting* b) { return a->writtenAt < b->writtenAt; });
+  for (const Setting* setting : written) WriteSetting(*Prefs->root, *setting, *Preferences);
   Prefs->error = false;
   Prefs->errorMessage.clear();
   Prefs->Save();

@@ -8,7 +8,7 @@
 #include "platform/core/FolderItem.h"
 
 // Every user setting. A new record holds zeros, false, empty texts, black and no file; the
-// defaults come from MainModule::ReadPreferences. Field names are the preference keys.
+// defaults come from the settings table (SettingsTable.h). Field names are the preference keys.
 struct MyPrefs {
   int32_t SheetWidth = 0;
   bool AddTimestamp = false;

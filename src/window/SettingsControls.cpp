@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Text.h"
@@ -9,6 +11,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Fonts.h"
 #include "settings/MainModule.h"
+#include "settings/SettingsTable.h"
 #include "window/FileTypes.h"
 #include "window/Window1.h"
 
@@ -19,44 +22,132 @@ namespace {
 
 MyPrefs& Prefs() { return *MainModule::Preferences; }
 
-// Check boxes.
+enum class ControlKind {
+  kCheckBox,     // Value is the Boolean field
+  kNumberField,  // Text is the integer field's decimal text, written back when the focus leaves
+  kRowMenu,      // the selected row is the integer field minus the first row's value
+  kFontMenu,     // the selected row's text is the text field; rows and selection come from ListFonts
+  kSwatch,       // paints the colour field; a click opens the colour picker
+};
 
-void ShowBox(class Window1& w, const char* name, bool value) {
-  w.Control<platform::CheckBox>(name).SetValue(value);
+struct Binding {
+  const char* control;
+  const char* key;
+  ControlKind kind;
+  int32_t firstRowValue = 0;  // for a row menu
+};
+
+const Binding kBindings[] = {
+    {"ImageBorder", "FramePic", ControlKind::kCheckBox},
+    {"AddTimestamp", "AddTimestamp", ControlKind::kCheckBox},
+    {"AddFilename", "AddFilename", ControlKind::kCheckBox},
+    {"DoOpen", "DoOpen", ControlKind::kCheckBox},
+    {"UseBackground", "UseBackground", ControlKind::kCheckBox},
+    {"BorderThickness", "FramePicSize", ControlKind::kRowMenu, 1},
+    {"PicType", "PicType", ControlKind::kRowMenu, 0},
+    {"TimestampFont", "TimestampFont", ControlKind::kFontMenu},
+    {"FileNameFont", "FileNameFont", ControlKind::kFontMenu},
+    {"SheetWidth", "SheetWidth", ControlKind::kNumberField},
+    {"SheetHeight", "SheetHeight", ControlKind::kNumberField},
+    {"PicsWidth", "PicsWidth", ControlKind::kNumberField},
+    {"PicsHeight", "PicsHeight", ControlKind::kNumberField},
+    {"PageBorderTop", "PageBorderTop", ControlKind::kNumberField},
+    {"PageBorderBottom", "PageBorderBottom", ControlKind::kNumberField},
+    {"PageBorderLeft", "PageBorderLeft", ControlKind::kNumberField},
+    {"PageBorderRight", "PageBorderRight", ControlKind::kNumberField},
+    {"GapSizeH", "GapSizeHorzontal", ControlKind::kNumberField},
+    {"GapSizeV", "GapSizeVertical", ControlKind::kNumberField},
+    {"TimestampSize", "TimestampSize", ControlKind::kNumberField},
+    {"FileNameSize", "FileNameSize", ControlKind::kNumberField},
+    {"Canvas1", "FrameColor", ControlKind::kSwatch},
+    {"Canvas3", "TimestampFontColor", ControlKind::kSwatch},
+    {"Canvas2", "FileNameFontColor", ControlKind::kSwatch},
+};
+
+const Binding& BindingOf(const char* control) {
+  for (const Binding& b : kBindings) {
+    if (std::string_view(control) == b.control) return b;
+  }
+  std::abort();  // every caller names a control of the table
 }
 
-bool BoxValue(class Window1& w, const char* name) {
-  return w.Control<platform::CheckBox>(name).Value();
+const Setting& SettingOf(const Binding& b) {
+  const Setting* setting = MainModule::FindSetting(b.key);
+  if (!setting) std::abort();  // every key of the bindings is in the settings table
+  return *setting;
 }
 
-// Number fields: the decimal text of the field, and back through the one real-to-integer rule.
-// The text is left as typed.
-
-void ShowNumber(class Window1& w, const char* name, int32_t value) {
-  w.Control<platform::TextField>(name).SetText(platform::Str(value));
+// Puts the field into its control.
+void ShowSetting(class Window1& w, const char* control) {
+  const Binding& b = BindingOf(control);
+  const Setting& s = SettingOf(b);
+  switch (b.kind) {
+    case ControlKind::kCheckBox:
+      w.Control<platform::CheckBox>(b.control).SetValue(Prefs().*s.boolean);
+      break;
+    case ControlKind::kNumberField:
+      w.Control<platform::TextField>(b.control).SetText(platform::Str(Prefs().*s.integer));
+      break;
+    case ControlKind::kRowMenu: {
+      // Wrapping 32-bit arithmetic: a stored minimum gives the maximum, which is no row either.
+      const auto row = static_cast<int32_t>(static_cast<uint32_t>(Prefs().*s.integer) -
+                                            static_cast<uint32_t>(b.firstRowValue));
+      w.Control<platform::PopupMenu>(b.control).SetListIndex(row);
+      break;
+    }
+    case ControlKind::kFontMenu:
+    case ControlKind::kSwatch:
+      break;
+  }
 }
 
-int32_t TypedNumber(class Window1& w, const char* name) {
-  return platform::ToInt32(platform::CDbl(w.Control<platform::TextField>(name).Text()));
+// Writes the control's value into the field. A number field's text goes through the one
+// real-to-integer rule and is left as typed. A menu with no row selected writes nothing.
+void StoreSetting(class Window1& w, const char* control) {
+  const Binding& b = BindingOf(control);
+  const Setting& s = SettingOf(b);
+  switch (b.kind) {
+    case ControlKind::kCheckBox:
+      Prefs().*s.boolean = w.Control<platform::CheckBox>(b.control).Value();
+      break;
+    case ControlKind::kNumberField:
+      Prefs().*s.integer =
+          platform::ToInt32(platform::CDbl(w.Control<platform::TextField>(b.control).Text()));
+      break;
+    case ControlKind::kRowMenu: {
+      const int32_t row = w.Control<platform::PopupMenu>(b.control).ListIndex();
+      if (row >= 0) Prefs().*s.integer = row + b.firstRowValue;
+      break;
+    }
+    case ControlKind::kFontMenu: {
+      const auto& menu = w.Control<platform::PopupMenu>(b.control);
+      if (menu.ListIndex() >= 0) Prefs().*s.text = menu.Text();
+      break;
+    }
+    case ControlKind::kSwatch:
+      break;
+  }
 }
 
-// Colour swatches: the colour inside a one-pixel black frame; a click opens the colour picker.
-
-void PaintSwatch(class Window1& w, const char* name, platform::Graphics& g, platform::Color color) {
-  const auto& swatch = w.Control<platform::Canvas>(name);
+// A swatch shows its colour inside a one-pixel black frame.
+void PaintSwatch(class Window1& w, const char* control, platform::Graphics& g) {
+  const Binding& b = BindingOf(control);
+  const auto& swatch = w.Control<platform::Canvas>(b.control);
   const int32_t width = swatch.Width();
   const int32_t height = swatch.Height();
   g.SetForeColor(platform::RGB(0, 0, 0));
   g.FillRect(0, 0, width, height);
-  g.SetForeColor(color);
+  g.SetForeColor(Prefs().*SettingOf(b).color);
   g.FillRect(1, 1, width - 2, height - 2);
 }
 
-void PickSwatchColor(class Window1& w, const char* name, platform::Color& field) {
+void PickSwatchColor(class Window1& w, const char* control) {
+  const Binding& b = BindingOf(control);
+  platform::Color& field = Prefs().*SettingOf(b).color;
   platform::Color c = field;
   if (!platform::SelectColor(c, "Select a Color")) return;
   field = c;
-  w.Control<platform::Canvas>(name).Refresh();
+  w.Control<platform::Canvas>(b.control).Refresh();
 }
 
 }  // namespace
@@ -65,29 +156,28 @@ void PickSwatchColor(class Window1& w, const char* name, platform::Color& field)
 // Check boxes. Setting a box's value from code raises its Action when the value changes, so an
 // Open handler that changes a box also writes the same value back.
 
-void Window1::ImageBorder_Open() { ShowBox(*this, "ImageBorder", Prefs().FramePic); }
-void Window1::ImageBorder_Action() { Prefs().FramePic = BoxValue(*this, "ImageBorder"); }
+void Window1::ImageBorder_Open() { ShowSetting(*this, "ImageBorder"); }
+void Window1::ImageBorder_Action() { StoreSetting(*this, "ImageBorder"); }
 
-void Window1::AddTimestamp_Open() { ShowBox(*this, "AddTimestamp", Prefs().AddTimestamp); }
-void Window1::AddTimestamp_Action() { Prefs().AddTimestamp = BoxValue(*this, "AddTimestamp"); }
+void Window1::AddTimestamp_Open() { ShowSetting(*this, "AddTimestamp"); }
+void Window1::AddTimestamp_Action() { StoreSetting(*this, "AddTimestamp"); }
 
-void Window1::AddFilename_Open() { ShowBox(*this, "AddFilename", Prefs().AddFilename); }
-void Window1::AddFilename_Action() { Prefs().AddFilename = BoxValue(*this, "AddFilename"); }
+void Window1::AddFilename_Open() { ShowSetting(*this, "AddFilename"); }
+void Window1::AddFilename_Action() { StoreSetting(*this, "AddFilename"); }
 
-void Window1::DoOpen_Open() { ShowBox(*this, "DoOpen", Prefs().DoOpen); }
-void Window1::DoOpen_Action() { Prefs().DoOpen = BoxValue(*this, "DoOpen"); }
+void Window1::DoOpen_Open() { ShowSetting(*this, "DoOpen"); }
+void Window1::DoOpen_Action() { StoreSetting(*this, "DoOpen"); }
 
 void Window1::UseBackground_Open() {
-  auto& box = Control<platform::CheckBox>("UseBackground");
-  const bool before = box.Value();
-  box.SetValue(Prefs().UseBackground);
+  const bool before = Control<platform::CheckBox>("UseBackground").Value();
+  ShowSetting(*this, "UseBackground");
   // An unchanged value raises no Action; the enabled states follow the stored value all the same.
-  if (box.Value() == before) UseBackground_Action();
+  if (Control<platform::CheckBox>("UseBackground").Value() == before) UseBackground_Action();
 }
 
 void Window1::UseBackground_Action() {
-  const bool value = BoxValue(*this, "UseBackground");
-  Prefs().UseBackground = value;
+  StoreSetting(*this, "UseBackground");
+  const bool value = Prefs().UseBackground;
   Control<platform::TextField>("SheetWidth").SetEnabled(!value);
   Control<platform::TextField>("SheetHeight").SetEnabled(!value);
   Control<platform::BevelButton>("SelectBackground").SetEnabled(value);
@@ -98,98 +188,59 @@ void Window1::UseBackground_Action() {
 // selects no row; with no row selected a menu writes nothing, so the stored value is kept until
 // the user picks a row.
 
-void Window1::BorderThickness_Open() {
-  // Wrapping 32-bit arithmetic: a stored minimum gives the maximum, which is no row either.
-  const auto row = static_cast<int32_t>(static_cast<uint32_t>(Prefs().FramePicSize) - 1u);
-  Control<platform::PopupMenu>("BorderThickness").SetListIndex(row);
-}
+void Window1::BorderThickness_Open() { ShowSetting(*this, "BorderThickness"); }
+void Window1::BorderThickness_Change() { StoreSetting(*this, "BorderThickness"); }
 
-void Window1::BorderThickness_Change() {
-  const int32_t row = Control<platform::PopupMenu>("BorderThickness").ListIndex();
-  if (row >= 0) Prefs().FramePicSize = row + 1;
-}
+void Window1::PicType_Open() { ShowSetting(*this, "PicType"); }
+void Window1::PicType_Change() { StoreSetting(*this, "PicType"); }
 
-void Window1::PicType_Open() {
-  Control<platform::PopupMenu>("PicType").SetListIndex(Prefs().PicType);
-}
-
-void Window1::PicType_Change() {
-  const int32_t row = Control<platform::PopupMenu>("PicType").ListIndex();
-  if (row >= 0) Prefs().PicType = row;
-}
-
-void Window1::TimestampFont_Change() {
-  const auto& menu = Control<platform::PopupMenu>("TimestampFont");
-  if (menu.ListIndex() >= 0) Prefs().TimestampFont = menu.Text();
-}
-
-void Window1::FileNameFont_Change() {
-  const auto& menu = Control<platform::PopupMenu>("FileNameFont");
-  if (menu.ListIndex() >= 0) Prefs().FileNameFont = menu.Text();
-}
+void Window1::TimestampFont_Change() { StoreSetting(*this, "TimestampFont"); }
+void Window1::FileNameFont_Change() { StoreSetting(*this, "FileNameFont"); }
 
 // ---------------------------------------------------------------------------------------------
 // Number fields: written only when the field loses the keyboard focus.
 
-void Window1::TimestampSize_Open() { ShowNumber(*this, "TimestampSize", Prefs().TimestampSize); }
-void Window1::TimestampSize_LostFocus() {
-  Prefs().TimestampSize = TypedNumber(*this, "TimestampSize");
-}
+void Window1::TimestampSize_Open() { ShowSetting(*this, "TimestampSize"); }
+void Window1::TimestampSize_LostFocus() { StoreSetting(*this, "TimestampSize"); }
 
-void Window1::FileNameSize_Open() { ShowNumber(*this, "FileNameSize", Prefs().FileNameSize); }
-void Window1::FileNameSize_LostFocus() {
-  Prefs().FileNameSize = TypedNumber(*this, "FileNameSize");
-}
+void Window1::FileNameSize_Open() { ShowSetting(*this, "FileNameSize"); }
+void Window1::FileNameSize_LostFocus() { StoreSetting(*this, "FileNameSize"); }
 
-void Window1::GapSizeH_Open() { ShowNumber(*this, "GapSizeH", Prefs().GapSizeHorzontal); }
-void Window1::GapSizeH_LostFocus() { Prefs().GapSizeHorzontal = TypedNumber(*this, "GapSizeH"); }
+void Window1::GapSizeH_Open() { ShowSetting(*this, "GapSizeH"); }
+void Window1::GapSizeH_LostFocus() { StoreSetting(*this, "GapSizeH"); }
 
-void Window1::GapSizeV_Open() { ShowNumber(*this, "GapSizeV", Prefs().GapSizeVertical); }
-void Window1::GapSizeV_LostFocus() { Prefs().GapSizeVertical = TypedNumber(*this, "GapSizeV"); }
+void Window1::GapSizeV_Open() { ShowSetting(*this, "GapSizeV"); }
+void Window1::GapSizeV_LostFocus() { StoreSetting(*this, "GapSizeV"); }
 
-void Window1::PageBorderTop_Open() { ShowNumber(*this, "PageBorderTop", Prefs().PageBorderTop); }
-void Window1::PageBorderTop_LostFocus() {
-  Prefs().PageBorderTop = TypedNumber(*this, "PageBorderTop");
-}
+void Window1::PageBorderTop_Open() { ShowSetting(*this, "PageBorderTop"); }
+void Window1::PageBorderTop_LostFocus() { StoreSetting(*this, "PageBorderTop"); }
 
-void Window1::PageBorderBottom_Open() {
-  ShowNumber(*this, "PageBorderBottom", Prefs().PageBorderBottom);
-}
-void Window1::PageBorderBottom_LostFocus() {
-  Prefs().PageBorderBottom = TypedNumber(*this, "PageBorderBottom");
-}
+void Window1::PageBorderBottom_Open() { ShowSetting(*this, "PageBorderBottom"); }
+void Window1::PageBorderBottom_LostFocus() { StoreSetting(*this, "PageBorderBottom"); }
 
-void Window1::PageBorderLeft_Open() { ShowNumber(*this, "PageBorderLeft", Prefs().PageBorderLeft); }
-void Window1::PageBorderLeft_LostFocus() {
-  Prefs().PageBorderLeft = TypedNumber(*this, "PageBorderLeft");
-}
+void Window1::PageBorderLeft_Open() { ShowSetting(*this, "PageBorderLeft"); }
+void Window1::PageBorderLeft_LostFocus() { StoreSetting(*this, "PageBorderLeft"); }
 
-void Window1::PageBorderRight_Open() {
-  ShowNumber(*this, "PageBorderRight", Prefs().PageBorderRight);
-}
-void Window1::PageBorderRight_LostFocus() {
-  Prefs().PageBorderRight = TypedNumber(*this, "PageBorderRight");
-}
+void Window1::PageBorderRight_Open() { ShowSetting(*this, "PageBorderRight"); }
+void Window1::PageBorderRight_LostFocus() { StoreSetting(*this, "PageBorderRight"); }
 
-void Window1::SheetWidth_Open() { ShowNumber(*this, "SheetWidth", Prefs().SheetWidth); }
-void Window1::SheetWidth_LostFocus() { Prefs().SheetWidth = TypedNumber(*this, "SheetWidth"); }
+void Window1::SheetWidth_Open() { ShowSetting(*this, "SheetWidth"); }
+void Window1::SheetWidth_LostFocus() { StoreSetting(*this, "SheetWidth"); }
 
-void Window1::SheetHeight_Open() { ShowNumber(*this, "SheetHeight", Prefs().SheetHeight); }
-void Window1::SheetHeight_LostFocus() { Prefs().SheetHeight = TypedNumber(*this, "SheetHeight"); }
+void Window1::SheetHeight_Open() { ShowSetting(*this, "SheetHeight"); }
+void Window1::SheetHeight_LostFocus() { StoreSetting(*this, "SheetHeight"); }
 
-void Window1::PicsHeight_Open() { ShowNumber(*this, "PicsHeight", Prefs().PicsHeight); }
-void Window1::PicsHeight_LostFocus() { Prefs().PicsHeight = TypedNumber(*this, "PicsHeight"); }
+void Window1::PicsHeight_Open() { ShowSetting(*this, "PicsHeight"); }
+void Window1::PicsHeight_LostFocus() { StoreSetting(*this, "PicsHeight"); }
 
-void Window1::PicsWidth_Open() { ShowNumber(*this, "PicsWidth", Prefs().PicsWidth); }
-void Window1::PicsWidth_LostFocus() { Prefs().PicsWidth = TypedNumber(*this, "PicsWidth"); }
+void Window1::PicsWidth_Open() { ShowSetting(*this, "PicsWidth"); }
+void Window1::PicsWidth_LostFocus() { StoreSetting(*this, "PicsWidth"); }
 
 // ---------------------------------------------------------------------------------------------
 // Colour swatches. MouseDown claims the press so that the MouseUp comes here, wherever the
 // button is released.
 
-void Window1::Canvas1_Paint(platform::Graphics& g) {
-  PaintSwatch(*this, "Canvas1", g, Prefs().FrameColor);
-}
+void Window1::Canvas1_Paint(platform::Graphics& g) { PaintSwatch(*this, "Canvas1", g); }
 bool Window1::Canvas1_MouseDown(int32_t x, int32_t y) {
   (void)x;
   (void)y;
@@ -198,12 +249,10 @@ bool Window1::Canvas1_MouseDown(int32_t x, int32_t y) {
 void Window1::Canvas1_MouseUp(int32_t x, int32_t y) {
   (void)x;
   (void)y;
-  PickSwatchColor(*this, "Canvas1", Prefs().FrameColor);
+  PickSwatchColor(*this, "Canvas1");
 }
 
-void Window1::Canvas3_Paint(platform::Graphics& g) {
-  PaintSwatch(*this, "Canvas3", g, Prefs().TimestampFontColor);
-}
+void Window1::Canvas3_Paint(platform::Graphics& g) { PaintSwatch(*this, "Canvas3", g); }
 bool Window1::Canvas3_MouseDown(int32_t x, int32_t y) {
   (void)x;
   (void)y;
@@ -212,12 +261,10 @@ bool Window1::Canvas3_MouseDown(int32_t x, int32_t y) {
 void Window1::Canvas3_MouseUp(int32_t x, int32_t y) {
   (void)x;
   (void)y;
-  PickSwatchColor(*this, "Canvas3", Prefs().TimestampFontColor);
+  PickSwatchColor(*this, "Canvas3");
 }
 
-void Window1::Canvas2_Paint(platform::Graphics& g) {
-  PaintSwatch(*this, "Canvas2", g, Prefs().FileNameFontColor);
-}
+void Window1::Canvas2_Paint(platform::Graphics& g) { PaintSwatch(*this, "Canvas2", g); }
 bool Window1::Canvas2_MouseDown(int32_t x, int32_t y) {
   (void)x;
   (void)y;
@@ -226,7 +273,7 @@ bool Window1::Canvas2_MouseDown(int32_t x, int32_t y) {
 void Window1::Canvas2_MouseUp(int32_t x, int32_t y) {
   (void)x;
   (void)y;
-  PickSwatchColor(*this, "Canvas2", Prefs().FileNameFontColor);
+  PickSwatchColor(*this, "Canvas2");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Seams.h"
@@ -189,6 +190,103 @@ TEST_F(PreferencesTest, SettingsSurviveARunUnchanged) {
   EXPECT_EQ(again.PicType, 3);
   EXPECT_EQ(again.WinLeft, 640);
   EXPECT_EQ(again.WinTop, 100);
+}
+
+// Every field has a value of its own, so a field stored under another field's key, or not
+// stored at all, shows. With the keys taken out of the document before quitting, the file lists
+// them in the order of writing.
+TEST_F(PreferencesTest, EveryFieldIsWrittenUnderItsOwnKeyInTheWriteOrder) {
+  const std::filesystem::path picture = Path("own background.png");
+  WriteFile(picture, "x");
+  MyPrefs& p = Start();
+  p.AddFilename = false;
+  p.AddTimestamp = false;
+  p.GapSizeHorzontal = 11;
+  p.GapSizeVertical = 12;
+  p.PicsHeight = 13;
+  p.PicsWidth = 14;
+  p.SheetHeight = 15;
+  p.SheetWidth = 16;
+  p.PicType = 2;
+  p.DoOpen = false;
+  p.FramePic = false;
+  p.FrameColor = platform::RGB(1, 2, 3);
+  p.FramePicSize = 7;
+  p.FileNameFont = "Name Font";
+  p.FileNameFontColor = platform::RGB(4, 5, 6);
+  p.FileNameSize = 17;
+  p.PageBorderBottom = 18;
+  p.PageBorderLeft = 19;
+  p.PageBorderRight = 20;
+  p.PageBorderTop = 21;
+  p.TimestampFont = "Stamp Font";
+  p.TimestampFontColor = platform::RGB(7, 8, 9);
+  p.TimestampSize = 22;
+  p.UseBackground = true;
+  p.BackgroundFile = std::make_shared<platform::FolderItem>(picture);
+  p.WinTop = 23;
+  p.WinLeft = 24;
+  for (const std::string& key : kReadOrder) MainModule::Prefs->root->Remove(key);
+  ASSERT_EQ(MainModule::Prefs->root->count(), 0);
+  Quit();
+
+  const std::shared_ptr<plistDict> root = Saved();
+  EXPECT_EQ(root->types.Keys(),
+            (std::vector<std::string>{"AddFilename", "AddTimestamp", "GapSizeHorzontal", "GapSizeVertical",
+                                      "PicsHeight", "PicsWidth", "SheetHeight", "SheetWidth", "PicType", "DoOpen",
+                                      "FramePic", "FrameColor", "FramePicSize", "FileNameFont", "FileNameFontColor",
+                                      "FileNameSize", "PageBorderBottom", "PageBorderLeft", "PageBorderRight",
+                                      "PageBorderTop", "TimestampFont", "TimestampFontColor", "TimestampSize",
+                                      "UseBackground", "BackgroundFile", "WinTop", "WinLeft"}));
+  const std::vector<std::pair<std::string, int32_t>> integers{
+      {"GapSizeHorzontal", 11}, {"GapSizeVertical", 12}, {"PicsHeight", 13},      {"PicsWidth", 14},
+      {"SheetHeight", 15},      {"SheetWidth", 16},      {"PicType", 2},          {"FramePicSize", 7},
+      {"FileNameSize", 17},     {"PageBorderBottom", 18}, {"PageBorderLeft", 19}, {"PageBorderRight", 20},
+      {"PageBorderTop", 21},    {"TimestampSize", 22},   {"WinTop", 23},          {"WinLeft", 24}};
+  for (const auto& [key, value] : integers) {
+    EXPECT_EQ(root->GetType(key), "integer") << key;
+    EXPECT_EQ(root->GetInteger(key), value) << key;
+  }
+  for (const std::string key : {"AddFilename", "AddTimestamp", "DoOpen", "FramePic", "UseBackground"}) {
+    EXPECT_EQ(root->GetType(key), "boolean") << key;
+    EXPECT_EQ(root->GetBoolean(key), key == "UseBackground") << key;
+  }
+  EXPECT_EQ(root->GetString("FileNameFont"), "Name Font");
+  EXPECT_EQ(root->GetString("TimestampFont"), "Stamp Font");
+  EXPECT_EQ(root->GetString("FrameColor"), "&H010203");
+  EXPECT_EQ(root->GetString("FileNameFontColor"), "&H040506");
+  EXPECT_EQ(root->GetString("TimestampFontColor"), "&H070809");
+  EXPECT_EQ(root->GetString("BackgroundFile"), picture.string());
+
+  const MyPrefs& again = Start();
+  EXPECT_FALSE(again.AddFilename);
+  EXPECT_FALSE(again.AddTimestamp);
+  EXPECT_EQ(again.GapSizeHorzontal, 11);
+  EXPECT_EQ(again.GapSizeVertical, 12);
+  EXPECT_EQ(again.PicsHeight, 13);
+  EXPECT_EQ(again.PicsWidth, 14);
+  EXPECT_EQ(again.SheetHeight, 15);
+  EXPECT_EQ(again.SheetWidth, 16);
+  EXPECT_EQ(again.PicType, 2);
+  EXPECT_FALSE(again.DoOpen);
+  EXPECT_FALSE(again.FramePic);
+  EXPECT_EQ(again.FrameColor, platform::RGB(1, 2, 3));
+  EXPECT_EQ(again.FramePicSize, 7);
+  EXPECT_EQ(again.FileNameFont, "Name Font");
+  EXPECT_EQ(again.FileNameFontColor, platform::RGB(4, 5, 6));
+  EXPECT_EQ(again.FileNameSize, 17);
+  EXPECT_EQ(again.PageBorderBottom, 18);
+  EXPECT_EQ(again.PageBorderLeft, 19);
+  EXPECT_EQ(again.PageBorderRight, 20);
+  EXPECT_EQ(again.PageBorderTop, 21);
+  EXPECT_EQ(again.TimestampFont, "Stamp Font");
+  EXPECT_EQ(again.TimestampFontColor, platform::RGB(7, 8, 9));
+  EXPECT_EQ(again.TimestampSize, 22);
+  EXPECT_TRUE(again.UseBackground);
+  ASSERT_NE(again.BackgroundFile, nullptr);
+  EXPECT_EQ(again.BackgroundFile->ShellPath(), picture.string());
+  EXPECT_EQ(again.WinTop, 23);
+  EXPECT_EQ(again.WinLeft, 24);
 }
 
 TEST_F(PreferencesTest, AnExistingFileKeepsItsOrderAndItsUnknownKeys) {
