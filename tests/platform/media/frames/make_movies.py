@@ -118,6 +118,18 @@ def trimmed(folder, name, start, extra=()):
     os.remove(whole)
 
 
+def cut_at_second_key(whole, cut):
+    """Leaves out every packet before the stream's second key frame, with no edit list: the
+    frames coded after that key frame but shown before it are in the file and refer to pictures
+    it does not have."""
+    flags = subprocess.run(
+        ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=flags",
+         "-of", "csv=p=0", whole], check=True, capture_output=True, text=True).stdout.split()
+    keys = [n for n, f in enumerate(flags) if f.startswith("K")]
+    ffmpeg("-i", whole, "-c", "copy", "-bsf:v", f"noise=drop=lt(n\\,{keys[1]})",
+           "-use_editlist", "0", "-tag:v", "hvc1", cut)
+
+
 def quick(folder):
     def make(name, *args):
         ffmpeg(*args, os.path.join(folder, name))
@@ -136,6 +148,8 @@ def quick(folder):
          "-pix_fmt", "yuv420p", "-x265-params",
          "log-level=error:keyint=24:min-keyint=24:open-gop=1:bframes=4:b-pyramid=1:crf=14",
          "-tag:v", "hvc1")
+    cut_at_second_key(os.path.join(folder, "hevc-open.mp4"),
+                      os.path.join(folder, "hevc-cut-at-key.mp4"))
     whole_ts = os.path.join(folder, "mpeg2.whole.ts")
     ffmpeg(*source("128x96", 25, 150), "-c:v", "mpeg2video", "-q:v", "2", "-bf", "2", "-g", "15",
            whole_ts)
