@@ -403,6 +403,7 @@ bool FrameDecoder::GoesOnTo(size_t index) const {
 
 void FrameDecoder::Release() {
   if (run_.packetPending) av_packet_unref(packet_.get());
+  firstPacket_.reset();
   run_ = Run{};
   // A flush hands the decoder's pictures back to the pool, which keeps them for reuse;
   // dropping the pool frees those at once and the rest when their last holder lets go.
