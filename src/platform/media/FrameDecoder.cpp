@@ -107,6 +107,38 @@ void FrameDecoder::SetTable(std::shared_ptr<const FrameTable> table) {
       !table_->countFromStart && DropsNonReferenceFrames(demuxer_.stream->codecpar->codec_id);
 }
 
+FramePtr FrameDecoder::DecodeFirstPacketAlone() {
+  run_.valid = false;  // afterwards, frames are found by seeking
+  firstPacket_ = AllocPacket();
+  if (ReadVideoPacket(demuxer_, *firstPacket_) < 0) {
+    firstPacket_.reset();
+    return nullptr;
+  }
+  const AVPacket& packet = *firstPacket_;
+  if (!(packet.flags & AV_PKT_FLAG_KEY) || (packet.flags & AV_PKT_FLAG_DISCARD)) return nullptr;
+  AVCodecContext& decoder = *decoder_;
+  FramePtr picture;
+  int pictures = 0;
+  if (avcodec_send_packet(&decoder, &packet) >= 0 && avcodec_send_packet(&decoder, nullptr) >= 0) {
+    for (FramePtr frame = AllocFrame(); avcodec_receive_frame(&decoder, frame.get()) >= 0;
+         frame = AllocFrame()) {
+      ++pictures;
+      picture = std::move(frame);
+    }
+  }
+  avcodec_flush_buffers(&decoder);
+  // A packet that holds one field of a frame, or several pictures, proves nothing.
+  if (pictures != 1 || picture->interlaced_frame) return nullptr;
+  return picture;
+}
+
+int FrameDecoder::ReadFromStart(AVPacket& packet) {
+  if (!firstPacket_) return ReadVideoPacket(demuxer_, packet);
+  av_packet_move_ref(&packet, firstPacket_.get());
+  firstPacket_.reset();
+  return 0;
+}
+
 FramePtr FrameDecoder::DecodeFirstFrame() {
   // Decoded in the plain way, without draining early: a trimmed movie's first packets decode
   // to frames that are not shown, and the first frame out is the first one shown.
@@ -125,7 +157,7 @@ FramePtr FrameDecoder::DecodeFirstFrame() {
       continue;
     }
     if (ended) return nullptr;
-    if (ReadVideoPacket(demuxer_, packet) < 0) {
+    if (ReadFromStart(packet) < 0) {
       ended = true;
       avcodec_send_packet(&decoder, nullptr);
       continue;
@@ -139,6 +171,7 @@ FramePtr FrameDecoder::DecodeFirstFrame() {
 
 void FrameDecoder::StartRun(bool fromStart) {
   if (run_.packetPending) av_packet_unref(packet_.get());
+  firstPacket_.reset();
   run_ = Run{};
   run_.valid = true;
   run_.fromStart = fromStart;

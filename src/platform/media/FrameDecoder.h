@@ -47,8 +47,15 @@ class FrameDecoder {
 
   void SetTable(std::shared_ptr<const FrameTable> table);
 
-  // The first frame shown from where the demuxer stands (the start of the file when it has
-  // just opened), found without the frame table. None when no frame decodes.
+  // The frame of the file's first packet decoded by itself, when that packet is a key frame the
+  // container keeps and it decodes to one whole progressive picture; none otherwise. It is the
+  // first frame shown when it starts first in the frame table: nothing decoded after it can
+  // come out before it, and a key frame needs nothing before it. Call on a decoder that has
+  // just opened; DecodeFirstFrame still starts from the first packet afterwards.
+  FramePtr DecodeFirstPacketAlone();
+
+  // The first frame shown from the start of the file, found without the frame table by a
+  // plain decode. None when no frame decodes. Call on a decoder that has just opened.
   FramePtr DecodeFirstFrame();
 
   // The decoded frame that starts at table.starts[index]; when that frame cannot be decoded,
@@ -96,6 +103,9 @@ class FrameDecoder {
     bool operator==(const Conversion&) const = default;
   };
 
+  // The next packet from the start of the file: the one DecodeFirstPacketAlone read, then
+  // the demuxer's.
+  int ReadFromStart(AVPacket& packet);
   void Seek(ptrdiff_t key);
   void SeekToStart();
   // Counting runs: to the counted key's packet, by its byte position. False when that fails.
@@ -119,6 +129,7 @@ class FrameDecoder {
   SwsContextPtr scaler_;
   Conversion conversion_;
   PacketPtr packet_;
+  PacketPtr firstPacket_;  // read by DecodeFirstPacketAlone, until a plain decode takes it
   Run run_;
 };
 

@@ -352,6 +352,11 @@ FrameTable FromPackets(const std::filesystem::path& file, bool decode) {
 
 }  // namespace
 
+bool IndexListsEveryFrame(const AVFormatContext& format) {
+  const std::string_view name = format.iformat->name;
+  return name.starts_with("mov,") || name == "avi";
+}
+
 FrameTable BuildFrameTable(Demuxer& demuxer, const std::filesystem::path& file) {
   const std::string_view name = demuxer.format->iformat->name;
   const int64_t fileSize = FolderItem(file).Length();

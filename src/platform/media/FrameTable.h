@@ -51,6 +51,10 @@ struct FrameTable {
   void StartAt(int64_t firstShown);
 };
 
+// Whether the container's own index lists every frame (QuickTime/MP4, AVI): its table is then
+// read from the index in moments rather than by reading the whole file.
+bool IndexListsEveryFrame(const AVFormatContext& format);
+
 // Reads the frame table of the demuxer's stream: from the container's index where it lists
 // every frame (QuickTime/MP4, AVI), else by reading the packets without decoding them, and
 // only when packets lack the times needed, by decoding. May read packets from the demuxer;

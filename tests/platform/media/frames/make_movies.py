@@ -138,7 +138,28 @@ def key_times_only(folder, name, *args):
     keep_key_times_only(os.path.join(folder, name))
 
 
-# Each set is a list of steps that make one movie each; the steps share nothing, so they run
+def cut_at_second_key(whole, cut):
+    """Leaves out every packet before the stream's second key frame, with no edit list: the
+    frames coded after that key frame but shown before it are in the file and refer to pictures
+    it does not have."""
+    flags = subprocess.run(
+        ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=flags",
+         "-of", "csv=p=0", whole], check=True, capture_output=True, text=True).stdout.split()
+    keys = [n for n, f in enumerate(flags) if f.startswith("K")]
+    ffmpeg("-i", whole, "-c", "copy", "-bsf:v", f"noise=drop=lt(n\\,{keys[1]})",
+           "-use_editlist", "0", "-tag:v", "hvc1", cut)
+
+
+def hevc_open_and_cut(folder):
+    whole = os.path.join(folder, "hevc-open.mp4")
+    ffmpeg(*source("128x96", 25, 100), "-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt",
+           "yuv420p", "-x265-params",
+           "log-level=error:keyint=24:min-keyint=24:open-gop=1:bframes=4:b-pyramid=1:crf=14",
+           "-tag:v", "hvc1", whole)
+    cut_at_second_key(whole, os.path.join(folder, "hevc-cut-at-key.mp4"))
+
+
+# Each set is a list of steps that make one movie or two; the steps share nothing, so they run
 # side by side.
 def quick(folder):
     def make(name, *args):
@@ -154,10 +175,7 @@ def quick(folder):
         lambda: trimmed(folder, "trim.mp4", 0.5),
         lambda: trimmed(folder, "trim.mov", 0.7),
         lambda: trimmed_with_gap(folder, "trim-gap.mov", 0.5, 0.4),
-        make("hevc-open.mp4", *source("128x96", 25, 100), "-c:v", "libx265", "-preset",
-             "ultrafast", "-pix_fmt", "yuv420p", "-x265-params",
-             "log-level=error:keyint=24:min-keyint=24:open-gop=1:bframes=4:b-pyramid=1:crf=14",
-             "-tag:v", "hvc1"),
+        lambda: hevc_open_and_cut(folder),
         lambda: cut_in_group(folder, "mpeg2-midgop.ts", 0.5),
         make("mpeg2-open.mpg", *source("128x96", 25, 150), "-c:v", "mpeg2video", "-q:v", "2",
              "-bf", "2", "-g", "15", "-f", "vob"),
