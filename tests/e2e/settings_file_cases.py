@@ -2,7 +2,8 @@
 """The built program with preferences files that must neither stop nor hang it.
 
 Each case puts something at the preferences path, starts the program on a private Xvfb, waits
-for its window, ends it with SIGTERM and looks at what is left:
+for its window, ends it with SIGTERM and looks at what is left (the cases named on the command
+line, or all):
 
 - every integer setting at -2147483648, -1, 0 and 2147483647 (the sanitizer build must not
   abort); the other settings come back as they were stored;
@@ -10,23 +11,19 @@ for its window, ends it with SIGTERM and looks at what is left:
 - a binary file whose objects share children (billions of objects once expanded): the window
   appears, the file is kept aside unchanged and a readable one takes its place.
 
-    settings_file_cases.py --program build/bin/quorvel
+    settings_file_cases.py --program build/bin/quorvel [CASE...]
 """
 
 import argparse
 import os
 import plistlib
-import shutil
 import signal
 import struct
 import subprocess
 import sys
-import tempfile
 
-from settings_roundtrip import Failure, Screen, check, die_with_parent
+from desktop import PREFERENCES_NAME as NAME, WAIT, Failure, check, die_with_parent, run_test
 
-WAIT = 60
-NAME = "org.quorvel.Quorvel.plist"
 INTEGERS = ["GapSizeVertical", "GapSizeHorzontal", "PicsHeight", "PicsWidth", "SheetHeight",
             "SheetWidth", "PicType", "FramePicSize", "PageBorderBottom", "PageBorderLeft",
             "PageBorderRight", "PageBorderTop", "FileNameSize", "TimestampSize", "WinTop", "WinLeft"]
@@ -44,14 +41,15 @@ def shared_nodes(levels=40):
     return body + b"\0" * 6 + bytes([4, 2]) + struct.pack(">QQQ", len(objects), 0, table)
 
 
-def run_once(program, screen, env, work, name):
+def run_once(session, name):
     """Starts the program, waits for its window, ends it with SIGTERM; gives the exit status."""
-    log_path = os.path.join(work, "".join(c if c.isalnum() else "-" for c in name) + ".log")
+    log_path = os.path.join(session.work,
+                            "".join(c if c.isalnum() else "-" for c in name) + ".log")
     with open(log_path, "w") as log:
-        process = subprocess.Popen([program], env=env, stdout=log, stderr=subprocess.STDOUT,
-                                   preexec_fn=die_with_parent)
+        process = subprocess.Popen([session.program], env=session.env, stdout=log,
+                                   stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
         try:
-            screen.xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvel$", timeout=WAIT)
+            session.screen.find_window("Quorvel")
             print("ok: %s: the window appears" % name, flush=True)
             process.send_signal(signal.SIGTERM)
             status = process.wait(WAIT)
@@ -67,76 +65,88 @@ def run_once(program, screen, env, work, name):
     return output
 
 
+def clear(config):
+    for entry in os.listdir(config):
+        os.remove(os.path.join(config, entry))
+
+
+def every_integer_at(value):
+    def case(session):
+        path = os.path.join(session.config, NAME)
+        clear(session.config)
+        stored = {key: value for key in INTEGERS}
+        stored["Mine"] = "kept"
+        with open(path, "wb") as f:
+            plistlib.dump(stored, f)
+        run_once(session, "every integer at %d" % value)
+        with open(path, "rb") as f:
+            saved = plistlib.load(f)
+        # The window's place is where the window ended up, within what the screen allows.
+        changed = {key: saved.get(key) for key in stored
+                   if saved.get(key) != stored[key] and key not in ("WinTop", "WinLeft")}
+        check(not changed, "every integer at %d: the other settings are kept %s" % (value, changed))
+    return case
+
+
+def fifo(session):
+    path = os.path.join(session.config, NAME)
+    clear(session.config)
+    os.mkfifo(path)
+    run_once(session, "a FIFO")
+    check(os.path.exists(path) and os.stat(path).st_mode & 0o170000 == 0o010000 and
+          os.listdir(session.config) == [NAME], "a FIFO: the path is left as it was")
+
+
+def link_to_dev_zero(session):
+    path = os.path.join(session.config, NAME)
+    clear(session.config)
+    os.symlink("/dev/zero", path)
+    run_once(session, "a link to /dev/zero")
+    check(os.readlink(path) == "/dev/zero" and os.listdir(session.config) == [NAME],
+          "a link to /dev/zero: the link is left as it was")
+
+
+def shared_nodes_file(session):
+    path = os.path.join(session.config, NAME)
+    clear(session.config)
+    bomb = shared_nodes()
+    with open(path, "wb") as f:
+        f.write(bomb)
+    run_once(session, "shared nodes")
+    with open(path + ".unreadable", "rb") as f:
+        check(f.read() == bomb, "shared nodes: the file is kept aside unchanged")
+    with open(path, "rb") as f:
+        saved = plistlib.load(f)
+    check(saved.get("SheetWidth") == 1536, "shared nodes: a readable file takes its place")
+
+
+CASES = {
+    "int-min": every_integer_at(-2 ** 31),
+    "int-minus-one": every_integer_at(-1),
+    "int-zero": every_integer_at(0),
+    "int-max": every_integer_at(2 ** 31 - 1),
+    "fifo": fifo,
+    "dev-zero": link_to_dev_zero,
+    "shared-nodes": shared_nodes_file,
+}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("cases", nargs="*", metavar="CASE",
+                        help="the cases to run, one after another on one screen (all when none): "
+                        + ", ".join(CASES))
     options = parser.parse_args()
-    missing = [tool for tool in ("Xvfb", "xdotool") if not shutil.which(tool)]
-    if missing:
-        print("FAIL: missing %s (packages xvfb, xdotool)" % ", ".join(missing))
-        return 1
-    work = tempfile.mkdtemp(prefix="quorvel-e2e-file-")
-    screen = None
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    try:
-        config = os.path.join(work, "config")
-        runtime = os.path.join(work, "runtime")
-        os.makedirs(config)
-        os.makedirs(runtime, mode=0o700)
-        path = os.path.join(config, NAME)
-        screen = Screen(work)
-        env = dict(screen.env, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime,
-                   QT_QPA_PLATFORM="xcb", DBUS_SESSION_BUS_ADDRESS="disabled:")
+    unknown = [name for name in options.cases if name not in CASES]
+    if unknown:
+        parser.error("no such case: " + ", ".join(unknown))
+    names = options.cases or list(CASES)
 
-        def clear():
-            for entry in os.listdir(config):
-                os.remove(os.path.join(config, entry))
-
-        for value in (-2 ** 31, -1, 0, 2 ** 31 - 1):
-            clear()
-            stored = {key: value for key in INTEGERS}
-            stored["Mine"] = "kept"
-            with open(path, "wb") as f:
-                plistlib.dump(stored, f)
-            run_once(options.program, screen, env, work, "every integer at %d" % value)
-            with open(path, "rb") as f:
-                saved = plistlib.load(f)
-            # The window's place is where the window ended up, within what the screen allows.
-            changed = {key: saved.get(key) for key in stored
-                       if saved.get(key) != stored[key] and key not in ("WinTop", "WinLeft")}
-            check(not changed, "every integer at %d: the other settings are kept %s" % (value, changed))
-
-        clear()
-        os.mkfifo(path)
-        run_once(options.program, screen, env, work, "a FIFO")
-        check(os.path.exists(path) and os.stat(path).st_mode & 0o170000 == 0o010000 and
-              os.listdir(config) == [NAME], "a FIFO: the path is left as it was")
-
-        clear()
-        os.symlink("/dev/zero", path)
-        run_once(options.program, screen, env, work, "a link to /dev/zero")
-        check(os.readlink(path) == "/dev/zero" and os.listdir(config) == [NAME],
-              "a link to /dev/zero: the link is left as it was")
-
-        clear()
-        bomb = shared_nodes()
-        with open(path, "wb") as f:
-            f.write(bomb)
-        run_once(options.program, screen, env, work, "shared nodes")
-        with open(path + ".unreadable", "rb") as f:
-            check(f.read() == bomb, "shared nodes: the file is kept aside unchanged")
-        with open(path, "rb") as f:
-            saved = plistlib.load(f)
-        check(saved.get("SheetWidth") == 1536, "shared nodes: a readable file takes its place")
-        print("PASS")
-        return 0
-    except (Failure, subprocess.SubprocessError, OSError) as failure:
-        print("FAIL:", failure, flush=True)
-        return 1
-    finally:
-        if screen:
-            screen.close()
-        shutil.rmtree(work, ignore_errors=True)
+    def run_cases(session):
+        for name in names:
+            CASES[name](session)
+    return run_test(run_cases, options.program, "quorvel-e2e-file-")
 
 
 if __name__ == "__main__":

@@ -57,14 +57,18 @@ inline void UseBuiltTools() {
   if (current.rfind(bin + ":", 0) != 0) setenv("PATH", (bin + ":" + current).c_str(), 1);
 }
 
+// The python3 to run: the build names the system's interpreter, since a version manager's shim
+// on PATH costs half a second or more per start.
+inline std::string PythonProgram() {
+  const char* python = std::getenv("QUORVEL_PYTHON");
+  return python != nullptr && *python != '\0' ? python : "python3";
+}
+
 // Runs a python3 script with arguments; the script's output comes back in RunResult::output.
 inline platform::RunResult Python(const std::string& script, const std::vector<std::string>& arguments = {}) {
   std::vector<std::string> args{"-c", script};
   args.insert(args.end(), arguments.begin(), arguments.end());
-  // The build names the system's interpreter: a version manager's shim on PATH costs a second
-  // or more per start.
-  const char* python = std::getenv("QUORVEL_PYTHON");
-  return platform::RunProgram(python != nullptr && *python != '\0' ? python : "python3", args);
+  return platform::RunProgram(PythonProgram(), args);
 }
 
 // A fresh folder for one test, removed afterwards.

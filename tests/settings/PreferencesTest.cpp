@@ -458,7 +458,7 @@ class PreferencesFromOtherWritersTest : public PreferencesTest, public ::testing
     const char* source = std::getenv("QUORVEL_TEST_SOURCE_DIR");
     EXPECT_NE(source, nullptr);
     const platform::RunResult run = platform::RunProgram(
-        "python3", {std::string(source) + "/tests/settings/preferences_files.py", command, GetParam(), File().string()});
+        testsupport::PythonProgram(), {std::string(source) + "/tests/settings/preferences_files.py", command, GetParam(), File().string()});
     EXPECT_TRUE(run.started && run.exitCode == 0) << run.output;
     return run.output;
   }

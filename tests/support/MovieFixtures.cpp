@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <system_error>
@@ -36,15 +37,29 @@ void RunFfmpeg(const std::vector<std::string>& arguments) {
   }
 }
 
-// FNV-1a over every field of the recipe and the colour code: the movie's name in the cache.
-std::string Digest(const MovieRecipe& recipe) {
-  uint64_t hash = 14695981039346656037ull;
-  const auto add = [&hash](const std::string& text) {
+// FNV-1a over texts, each closed by a separator.
+class Hash {
+ public:
+  void Add(const std::string& text) {
     for (const char c : text + '\x1f') {
-      hash ^= static_cast<unsigned char>(c);
-      hash *= 1099511628211ull;
+      hash_ ^= static_cast<unsigned char>(c);
+      hash_ *= 1099511628211ull;
     }
-  };
+  }
+  std::string Hex() const {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash_));
+    return text;
+  }
+
+ private:
+  uint64_t hash_ = 14695981039346656037ull;
+};
+
+// A digest of every field of the recipe and of the colour code: the movie's name in the cache.
+std::string Digest(const MovieRecipe& recipe) {
+  Hash hash;
+  const auto add = [&hash](const std::string& text) { hash.Add(text); };
   add("colours 5 levels from 16 by 56; marker 16x12");
   add(recipe.fileName);
   for (const int n : {recipe.frames, recipe.width, recipe.height, recipe.rate, int{recipe.marker}}) {
@@ -53,9 +68,24 @@ std::string Digest(const MovieRecipe& recipe) {
   for (const std::string& argument : recipe.outputArguments) add(argument);
   add("remux");
   for (const std::string& argument : recipe.remuxArguments) add(argument);
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return text;
+  return hash.Hex();
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Python() {
+  const char* named = std::getenv("QUORVEL_PYTHON");
+  return named != nullptr && *named != '\0' ? named : QUORVEL_FIXTURE_PYTHON;
+}
+
+// A name for a draft in the cache that no other maker, in this process or another, uses.
+std::string DraftName(const std::string& name) {
+  static std::atomic<int> drafts{0};
+  return "making-" + std::to_string(::getpid()) + "-" + std::to_string(drafts++) + "-" + name;
 }
 
 std::filesystem::path CacheFolder() {
@@ -214,16 +244,13 @@ void MakeMovie(const MovieRecipe& recipe, const std::filesystem::path& path) {
 }
 
 std::filesystem::path CachedMovie(const MovieRecipe& recipe) {
-  static std::atomic<int> drafts{0};
   const std::filesystem::path folder = CacheFolder();
   const std::string digest = Digest(recipe);
   const std::filesystem::path path = folder / (digest + "-" + recipe.fileName);
   if (std::filesystem::exists(path)) return path;
   // Made under a name of its own (the extension kept for ffmpeg), then renamed: a reader never
   // sees half a movie, and two makers of the same recipe leave the same file.
-  const std::filesystem::path draft =
-      folder / ("making-" + std::to_string(::getpid()) + "-" + std::to_string(drafts++) + "-" +
-                digest + "-" + recipe.fileName);
+  const std::filesystem::path draft = folder / DraftName(digest + "-" + recipe.fileName);
   try {
     MakeMovie(recipe, draft);
   } catch (...) {
@@ -263,6 +290,44 @@ std::vector<double> VariableFrameSeconds() {
   std::vector<double> seconds;
   for (int n = 0; n < MediaRecipe("vfr.mp4").frames; ++n) seconds.push_back((n + n * n / 8) / 10.0);
   return seconds;
+}
+
+std::filesystem::path CachedMovieSet(const MovieSetRecipe& recipe) {
+  Hash hash;
+  hash.Add(ReadWhole(recipe.script));
+  for (const std::string& argument : recipe.arguments) hash.Add(argument);
+  const std::filesystem::path folder = CacheFolder();
+  const std::filesystem::path path = folder / (hash.Hex() + "-" + recipe.name);
+  if (std::filesystem::is_directory(path)) return path;
+  // As for a single movie: a draft folder, renamed whole. A folder cannot be renamed over a full
+  // one, so when another maker finished first, its folder stays and the draft goes.
+  const std::filesystem::path draft = folder / DraftName(hash.Hex() + "-" + recipe.name);
+  std::vector<std::string> arguments{recipe.script.string(), draft.string()};
+  arguments.insert(arguments.end(), recipe.arguments.begin(), recipe.arguments.end());
+  const platform::RunResult result = platform::RunProgram(Python(), arguments);
+  std::error_code ignored;
+  if (!result.started || result.exitCode != 0) {
+    std::filesystem::remove_all(draft, ignored);
+    throw std::runtime_error("making the movies of " + recipe.name + " failed: " + result.output);
+  }
+  std::error_code renamed;
+  std::filesystem::rename(draft, path, renamed);
+  if (renamed) {
+    std::filesystem::remove_all(draft, ignored);
+    if (!std::filesystem::is_directory(path)) {
+      throw std::runtime_error("cannot keep the movies of " + recipe.name + ": " + renamed.message());
+    }
+  }
+  return path;
+}
+
+MovieSetRecipe FrameComparisonSet(bool soak) {
+  MovieSetRecipe recipe;
+  recipe.name = soak ? "frame-soak-movies" : "frame-movies";
+  recipe.script = std::filesystem::path(QUORVEL_FIXTURE_SOURCE_DIR) / "tests" / "platform" /
+                  "media" / "frames" / "make_movies.py";
+  if (soak) recipe.arguments.push_back("--soak");
+  return recipe;
 }
 
 std::vector<MovieRecipe> AllRecipes() {

@@ -80,4 +80,19 @@ std::vector<double> VariableFrameSeconds();
 // Every recipe of both sets, for the step that makes them before the tests run.
 std::vector<MovieRecipe> AllRecipes();
 
+// A set of movies that a Python script makes into a folder, with whatever it writes beside them
+// (the frame comparison's reference frames), called as: script FOLDER arguments... The set is
+// kept in the same cache under a digest of the script's text and its arguments.
+struct MovieSetRecipe {
+  std::string name;  // the folder's name in the cache, after the digest
+  std::filesystem::path script;
+  std::vector<std::string> arguments;
+};
+// The folder of the set, made on first use; safe from several processes at once like
+// CachedMovie. Throws std::runtime_error with the script's output when it fails.
+std::filesystem::path CachedMovieSet(const MovieSetRecipe& recipe);
+// The frame layer's comparison movies and FFmpeg's plain decode of each
+// (tests/platform/media/frames/make_movies.py); the soak set adds longer movies.
+MovieSetRecipe FrameComparisonSet(bool soak = false);
+
 }  // namespace quorvel_test

@@ -29,6 +29,8 @@ class Window1LayoutTest : public ::testing::Test {
     quorvel_test::TestFramework();
     FileTypes::_Initialize();
   }
+  // Each test builds the window afresh: the splash timer's test turns the page.
+  void TearDown() override { platform::ReleaseWindows(); }
   static class Window1& W() { return ::Window1(); }
 };
 

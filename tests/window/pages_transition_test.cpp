@@ -123,7 +123,12 @@ class PageTransitionTest : public WindowTest {
     ASSERT_TRUE(quorvel_test::ProcessEventsUntil([] { return W().IsOnScreen(); }));
   }
   static platform::PagePanel& Panel() { return W().Control<platform::PagePanel>("PagePanel1"); }
-  static void TimerFires() { W().Timer1_Action(); }
+  // The splash timer's period ends, as a single shot's does once: stopped, so that its own three
+  // seconds (a slow build takes that long) cannot turn the page again in the middle of a test.
+  static void TimerFires() {
+    W().Control<platform::Timer>("Timer1").SetMode(platform::Timer::Mode::Off);
+    W().Timer1_Action();
+  }
   static void ChooseAbout() { ::MenuBar1()->FindItem("FileAbout")->Trigger(); }
 };
 

@@ -152,8 +152,8 @@ TEST(CoreSpecialFolderPreferences, UsesXdgConfigHomeElseDotConfigAndCreatesIt) {
 }
 
 TEST(CoreExecutableFolder, IsTheFolderOfTheRunningProgram) {
-  // The path this test program was started by (ctest gives it in full).
-  const fs::path started = fs::absolute(program_invocation_name);
+  // The path this test program was started by, "./" or not.
+  const fs::path started = fs::absolute(program_invocation_name).lexically_normal();
   EXPECT_EQ(fs::canonical(ExecutableFolder()), fs::canonical(started.parent_path()));
 
   // Resources live in share/quorvel beside the executable's folder (build/share/quorvel here).

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/MovieFixtures.h"
+
 namespace frametest {
 
 namespace {
@@ -76,7 +78,9 @@ std::string ReferenceMovie::Mismatch(const QImage& picture, int index, const std
 
 std::filesystem::path MovieFolder() {
   if (const char* folder = std::getenv("QUORVEL_FRAME_MOVIES"); folder && *folder) return folder;
-  return QUORVEL_FRAME_MOVIES_BUILT;
+  static const std::filesystem::path cached =
+      quorvel_test::CachedMovieSet(quorvel_test::FrameComparisonSet());
+  return cached;
 }
 
 std::vector<std::string> MovieNames() {

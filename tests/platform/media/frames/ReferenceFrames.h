@@ -1,7 +1,7 @@
 #pragma once
 
-// The movies of the frame-layer comparison and FFmpeg's plain decode of each (made at build
-// time by make_movies.py), and how a picture is matched against those frames.
+// The movies of the frame-layer comparison and FFmpeg's plain decode of each (made by
+// make_movies.py into the fixture cache), and how a picture is matched against those frames.
 
 #include <cstdint>
 #include <filesystem>
@@ -32,7 +32,7 @@ struct ReferenceMovie {
 };
 
 // The folder of the movies: QUORVEL_FRAME_MOVIES in the environment (the soak run), else the
-// one the build made.
+// fixture cache's set, made on first use.
 std::filesystem::path MovieFolder();
 // The names listed in the folder's movies.txt, in its order.
 std::vector<std::string> MovieNames();

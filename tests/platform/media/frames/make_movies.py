@@ -3,12 +3,14 @@
 
 For every movie NAME the folder gets NAME (the movie), NAME.bgra (every frame FFmpeg's plain
 decode presents, in presentation order with edit lists honoured, as BGRA at the movie's display
-size) and a line "NAME WIDTH HEIGHT FRAMES" in movies.txt. The folder is written afresh and
-only when this recipe changed (the build runs it on change of this file).
+size) and a line "NAME WIDTH HEIGHT FRAMES" in movies.txt. The folder is written afresh; the
+tests' fixture cache (tests/support/MovieFixtures.h) runs this once per build and again when this
+file changes.
 
 Usage: make_movies.py FOLDER [--soak]
 """
 
+import concurrent.futures
 import os
 import shutil
 import struct
@@ -118,6 +120,24 @@ def trimmed(folder, name, start, extra=()):
     os.remove(whole)
 
 
+def trimmed_with_gap(folder, name, start, gap):
+    trimmed(folder, name, start)
+    add_empty_edit(os.path.join(folder, name), gap)
+
+
+def cut_in_group(folder, name, start):
+    whole = os.path.join(folder, name + ".whole.ts")
+    ffmpeg(*source("128x96", 25, 150), "-c:v", "mpeg2video", "-q:v", "2", "-bf", "2", "-g", "15",
+           whole)
+    ffmpeg("-ss", str(start), "-i", whole, "-c", "copy", os.path.join(folder, name))
+    os.remove(whole)
+
+
+def key_times_only(folder, name, *args):
+    ffmpeg(*args, os.path.join(folder, name))
+    keep_key_times_only(os.path.join(folder, name))
+
+
 def cut_at_second_key(whole, cut):
     """Leaves out every packet before the stream's second key frame, with no edit list: the
     frames coded after that key frame but shown before it are in the file and refer to pictures
@@ -130,77 +150,79 @@ def cut_at_second_key(whole, cut):
            "-use_editlist", "0", "-tag:v", "hvc1", cut)
 
 
+def hevc_open_and_cut(folder):
+    whole = os.path.join(folder, "hevc-open.mp4")
+    ffmpeg(*source("128x96", 25, 100), "-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt",
+           "yuv420p", "-x265-params",
+           "log-level=error:keyint=24:min-keyint=24:open-gop=1:bframes=4:b-pyramid=1:crf=14",
+           "-tag:v", "hvc1", whole)
+    cut_at_second_key(whole, os.path.join(folder, "hevc-cut-at-key.mp4"))
+
+
+# Each set is a list of steps that make one movie or two; the steps share nothing, so they run
+# side by side.
 def quick(folder):
     def make(name, *args):
-        ffmpeg(*args, os.path.join(folder, name))
+        return lambda: ffmpeg(*args, os.path.join(folder, name))
 
-    make("h264-closed.mp4", *source("128x96", 25, 120), *X264, "-bf", "3", "-g", "24",
-         "-x264-params", "b-pyramid=2")
-    make("h264-open-pyramid.mp4", *source("128x96", 25, 200), *X264, "-bf", "4", "-g", "48",
-         "-x264-params", "open-gop=1:b-pyramid=2")
-    make("h264-sar43.mkv", *source("120x96", 25, 120), *X264, "-bf", "3", "-g", "40",
-         "-vf", "setsar=4/3")
-    trimmed(folder, "trim.mp4", 0.5)
-    trimmed(folder, "trim.mov", 0.7)
-    trimmed(folder, "trim-gap.mov", 0.5)
-    add_empty_edit(os.path.join(folder, "trim-gap.mov"), 0.4)
-    make("hevc-open.mp4", *source("128x96", 25, 100), "-c:v", "libx265", "-preset", "ultrafast",
-         "-pix_fmt", "yuv420p", "-x265-params",
-         "log-level=error:keyint=24:min-keyint=24:open-gop=1:bframes=4:b-pyramid=1:crf=14",
-         "-tag:v", "hvc1")
-    cut_at_second_key(os.path.join(folder, "hevc-open.mp4"),
-                      os.path.join(folder, "hevc-cut-at-key.mp4"))
-    whole_ts = os.path.join(folder, "mpeg2.whole.ts")
-    ffmpeg(*source("128x96", 25, 150), "-c:v", "mpeg2video", "-q:v", "2", "-bf", "2", "-g", "15",
-           whole_ts)
-    ffmpeg("-ss", "0.5", "-i", whole_ts, "-c", "copy", os.path.join(folder, "mpeg2-midgop.ts"))
-    os.remove(whole_ts)
-    make("mpeg2-open.mpg", *source("128x96", 25, 150), "-c:v", "mpeg2video", "-q:v", "2",
-         "-bf", "2", "-g", "15", "-f", "vob")
-    make("mpeg2-keytimes.vob", *source("128x96", 25, 150), "-c:v", "mpeg2video", "-q:v", "2",
-         "-bf", "2", "-g", "12", "-f", "vob")
-    keep_key_times_only(os.path.join(folder, "mpeg2-keytimes.vob"))
-    make("vp9.webm", *source("128x96", 25, 80), "-c:v", "libvpx-vp9", "-deadline", "realtime",
-         "-cpu-used", "8", "-g", "30", "-crf", "20", "-b:v", "0", "-auto-alt-ref", "1",
-         "-lag-in-frames", "10")
-    make("vfr.mp4", *source("128x96", 25, 60), "-vf", "setpts='(N+floor(N*N/8))/(10*TB)'",
-         "-fps_mode", "vfr", *X264, "-bf", "3", "-g", "20")
-    make("one.mp4", *source("128x96", 25, 1), *X264)
-    make("two.mov", *source("128x96", 25, 2), *X264, "-bf", "1")
-    make("three.mkv", *source("128x96", 25, 3), *X264, "-bf", "2")
+    return [
+        make("h264-closed.mp4", *source("128x96", 25, 120), *X264, "-bf", "3", "-g", "24",
+             "-x264-params", "b-pyramid=2"),
+        make("h264-open-pyramid.mp4", *source("128x96", 25, 200), *X264, "-bf", "4", "-g", "48",
+             "-x264-params", "open-gop=1:b-pyramid=2"),
+        make("h264-sar43.mkv", *source("120x96", 25, 120), *X264, "-bf", "3", "-g", "40",
+             "-vf", "setsar=4/3"),
+        lambda: trimmed(folder, "trim.mp4", 0.5),
+        lambda: trimmed(folder, "trim.mov", 0.7),
+        lambda: trimmed_with_gap(folder, "trim-gap.mov", 0.5, 0.4),
+        lambda: hevc_open_and_cut(folder),
+        lambda: cut_in_group(folder, "mpeg2-midgop.ts", 0.5),
+        make("mpeg2-open.mpg", *source("128x96", 25, 150), "-c:v", "mpeg2video", "-q:v", "2",
+             "-bf", "2", "-g", "15", "-f", "vob"),
+        lambda: key_times_only(folder, "mpeg2-keytimes.vob", *source("128x96", 25, 150),
+                               "-c:v", "mpeg2video", "-q:v", "2", "-bf", "2", "-g", "12",
+                               "-f", "vob"),
+        make("vp9.webm", *source("128x96", 25, 80), "-c:v", "libvpx-vp9", "-deadline", "realtime",
+             "-cpu-used", "8", "-g", "30", "-crf", "20", "-b:v", "0", "-auto-alt-ref", "1",
+             "-lag-in-frames", "10"),
+        make("vfr.mp4", *source("128x96", 25, 60), "-vf", "setpts='(N+floor(N*N/8))/(10*TB)'",
+             "-fps_mode", "vfr", *X264, "-bf", "3", "-g", "20"),
+        make("one.mp4", *source("128x96", 25, 1), *X264),
+        make("two.mov", *source("128x96", 25, 2), *X264, "-bf", "1"),
+        make("three.mkv", *source("128x96", 25, 3), *X264, "-bf", "2"),
+    ]
 
 
 def soak(folder):
-    quick(folder)
-
     def make(name, *args):
-        ffmpeg(*args, os.path.join(folder, name))
+        return lambda: ffmpeg(*args, os.path.join(folder, name))
 
-    make("h264-long-open.mp4", *source("160x120", 30, 900), *X264, "-bf", "5", "-g", "120",
-         "-x264-params", "open-gop=1:b-pyramid=2:keyint=120:min-keyint=10")
-    make("h264-long-closed.mov", *source("160x120", 30, 900), *X264, "-bf", "3", "-g", "250")
-    make("h264-intra-refresh.mp4", *source("160x120", 25, 300), *X264, "-bf", "0",
-         "-x264-params", "intra-refresh=1:keyint=50")
-    trimmed(folder, "trim-late.mov", 3.3)
-    trimmed(folder, "trim-late-gap.mov", 2.1)
-    add_empty_edit(os.path.join(folder, "trim-late-gap.mov"), 1.5)
-    make("hevc-long.mkv", *source("160x120", 25, 400), "-c:v", "libx265", "-preset", "ultrafast",
-         "-pix_fmt", "yuv420p",
-         "-x265-params", "log-level=error:keyint=50:open-gop=1:bframes=6:b-pyramid=1:rc-lookahead=10")
-    make("mpeg2-long.mpg", *source("160x120", 30000 / 1001, 900), "-c:v", "mpeg2video",
-         "-q:v", "3", "-bf", "2", "-g", "18", "-f", "vob")
-    make("mpeg2-long-keytimes.vob", *source("160x120", 25, 900), "-c:v", "mpeg2video",
-         "-q:v", "3", "-bf", "2", "-g", "15", "-f", "vob")
-    keep_key_times_only(os.path.join(folder, "mpeg2-long-keytimes.vob"))
-    make("mpeg1.mpg", *source("160x120", 25, 300), "-c:v", "mpeg1video", "-q:v", "3", "-bf", "2",
-         "-g", "12")
-    make("mpeg4.avi", *source("160x120", 25, 300), "-c:v", "mpeg4", "-q:v", "3", "-bf", "2",
-         "-g", "30")
-    make("vp9-long.webm", *source("160x120", 25, 300), "-c:v", "libvpx-vp9", "-deadline",
-         "realtime", "-cpu-used", "8", "-g", "60", "-crf", "24", "-b:v", "0")
-    make("vp8.webm", *source("160x120", 25, 200), "-c:v", "libvpx", "-g", "40", "-crf", "10",
-         "-b:v", "1M")
-    make("mjpeg.avi", *source("160x120", 25, 100), "-c:v", "mjpeg", "-q:v", "3")
+    return quick(folder) + [
+        make("h264-long-open.mp4", *source("160x120", 30, 900), *X264, "-bf", "5", "-g", "120",
+             "-x264-params", "open-gop=1:b-pyramid=2:keyint=120:min-keyint=10"),
+        make("h264-long-closed.mov", *source("160x120", 30, 900), *X264, "-bf", "3", "-g", "250"),
+        make("h264-intra-refresh.mp4", *source("160x120", 25, 300), *X264, "-bf", "0",
+             "-x264-params", "intra-refresh=1:keyint=50"),
+        lambda: trimmed(folder, "trim-late.mov", 3.3),
+        lambda: trimmed_with_gap(folder, "trim-late-gap.mov", 2.1, 1.5),
+        make("hevc-long.mkv", *source("160x120", 25, 400), "-c:v", "libx265", "-preset",
+             "ultrafast", "-pix_fmt", "yuv420p", "-x265-params",
+             "log-level=error:keyint=50:open-gop=1:bframes=6:b-pyramid=1:rc-lookahead=10"),
+        make("mpeg2-long.mpg", *source("160x120", 30000 / 1001, 900), "-c:v", "mpeg2video",
+             "-q:v", "3", "-bf", "2", "-g", "18", "-f", "vob"),
+        lambda: key_times_only(folder, "mpeg2-long-keytimes.vob", *source("160x120", 25, 900),
+                               "-c:v", "mpeg2video", "-q:v", "3", "-bf", "2", "-g", "15",
+                               "-f", "vob"),
+        make("mpeg1.mpg", *source("160x120", 25, 300), "-c:v", "mpeg1video", "-q:v", "3",
+             "-bf", "2", "-g", "12"),
+        make("mpeg4.avi", *source("160x120", 25, 300), "-c:v", "mpeg4", "-q:v", "3", "-bf", "2",
+             "-g", "30"),
+        make("vp9-long.webm", *source("160x120", 25, 300), "-c:v", "libvpx-vp9", "-deadline",
+             "realtime", "-cpu-used", "8", "-g", "60", "-crf", "24", "-b:v", "0"),
+        make("vp8.webm", *source("160x120", 25, 200), "-c:v", "libvpx", "-g", "40", "-crf", "10",
+             "-b:v", "1M"),
+        make("mjpeg.avi", *source("160x120", 25, 100), "-c:v", "mjpeg", "-q:v", "3"),
+    ]
 
 
 def display_size(movie):
@@ -233,9 +255,12 @@ def main():
     # A folder of its own for each run, so that two builds at once do not mix their files.
     partial = tempfile.mkdtemp(prefix=os.path.basename(folder) + ".", dir=os.path.dirname(folder))
     try:
-        (soak if "--soak" in sys.argv[2:] else quick)(partial)
-        listing = "".join(reference(partial, name) for name in sorted(os.listdir(partial))
-                          if not name.endswith(".bgra"))
+        steps = (soak if "--soak" in sys.argv[2:] else quick)(partial)
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 1) as pool:
+            for _ in pool.map(lambda step: step(), steps):
+                pass
+            names = sorted(name for name in os.listdir(partial) if not name.endswith(".bgra"))
+            listing = "".join(pool.map(lambda name: reference(partial, name), names))
         open(os.path.join(partial, "movies.txt"), "w").write(listing)
     except BaseException:
         shutil.rmtree(partial, ignore_errors=True)
