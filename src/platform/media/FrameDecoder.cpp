@@ -277,16 +277,24 @@ bool FrameDecoder::SeekToCountedKey(size_t countedKey) {
   return true;
 }
 
-FramePtr FrameDecoder::CountedFrame(size_t index, const std::atomic<bool>* cancel) {
+ptrdiff_t FrameDecoder::CountedKeyAtOrBefore(size_t index) const {
   const std::vector<FrameTable::CountedKey>& keys = table_->countedKeys;
-  // The last key at or before the frame; going on is as good when the run already stands there.
   const auto after = std::upper_bound(keys.begin(), keys.end(), index,
                                       [](size_t i, const FrameTable::CountedKey& k) { return i < k.frame; });
-  const ptrdiff_t key = (after - keys.begin()) - 1;
-  const bool ahead = run_.valid && run_.counting && !run_.demuxerEnded && !run_.decoderDrained &&
-                     run_.nextIndex <= index &&
-                     (key < 0 || keys[static_cast<size_t>(key)].frame <= run_.nextIndex);
-  if (!ahead && (key < 0 || !SeekToCountedKey(static_cast<size_t>(key)))) SeekToStart();
+  return (after - keys.begin()) - 1;
+}
+
+bool FrameDecoder::CountedRunGoesOn(size_t index, ptrdiff_t key) const {
+  // Going on is as good as seeking to the key when the run already stands at or after it.
+  return run_.valid && run_.counting && !run_.demuxerEnded && !run_.decoderDrained &&
+         run_.nextIndex <= index &&
+         (key < 0 || table_->countedKeys[static_cast<size_t>(key)].frame <= run_.nextIndex);
+}
+
+FramePtr FrameDecoder::CountedFrame(size_t index, const std::atomic<bool>* cancel) {
+  const ptrdiff_t key = CountedKeyAtOrBefore(index);
+  if (!CountedRunGoesOn(index, key) && (key < 0 || !SeekToCountedKey(static_cast<size_t>(key))))
+    SeekToStart();
   if (run_.fromStart) run_.counting = true;
 
   FramePtr before;
@@ -302,7 +310,7 @@ FramePtr FrameDecoder::CountedFrame(size_t index, const std::atomic<bool>* cance
     if (!run_.counting) {
       // Frames before the key frame's own (closed groups of pictures lead with some) do not
       // count; the key frame is known by its time. Should it not come out, count from the start.
-      const FrameTable::CountedKey& start = keys[static_cast<size_t>(run_.countedKey)];
+      const FrameTable::CountedKey& start = table_->countedKeys[static_cast<size_t>(run_.countedKey)];
       if (frame->pts != start.pts) {
         if (frame->pts == AV_NOPTS_VALUE || frame->pts < start.pts) continue;
         SeekToStart();
@@ -323,11 +331,18 @@ FramePtr FrameDecoder::CountedFrame(size_t index, const std::atomic<bool>* cance
 FramePtr FrameDecoder::DecodeFrame(size_t index, const std::atomic<bool>* cancel) {
   if (!table_ || index >= table_->starts.size()) return nullptr;
   if (table_->countFromStart) return CountedFrame(index, cancel);
+  return TimedFrame(index, cancel, false);
+}
+
+FramePtr FrameDecoder::TimedFrame(size_t index, const std::atomic<bool>* cancel, bool holdPassed) {
   const int64_t target = table_->starts[index];
   ptrdiff_t key = table_->KeyAtOrBefore(target);
   if (!CanContinue(key, target)) Seek(key);
 
   FramePtr before;  // the latest frame that starts before the target
+  // That frame's index when it was let go (else -1): holding it would keep a picture buffer
+  // from the decoder, which then takes a new one (at 8K, 50 MB).
+  ptrdiff_t beforeIndex = -1;
   FramePtr after;   // the first frame that starts after it
   int retries = 0;
   int beyond = 0;
@@ -348,13 +363,20 @@ FramePtr FrameDecoder::DecodeFrame(size_t index, const std::atomic<bool>* cancel
         Seek(key);
       }
       before.reset();
+      beforeIndex = -1;
       after.reset();
       beyond = 0;
       continue;
     }
     if (ts == target) return frame;
     if (ts == AV_NOPTS_VALUE || ts < target) {
-      before = std::move(frame);
+      const ptrdiff_t passed = holdPassed || ts == AV_NOPTS_VALUE ? -1 : table_->IndexOf(ts);
+      if (passed >= 0) {
+        before.reset();
+      } else {
+        before = std::move(frame);
+      }
+      beforeIndex = passed;
       continue;
     }
     // Past the target. A decoder whose reordering depth grows mid-stream can still hand out
@@ -363,10 +385,36 @@ FramePtr FrameDecoder::DecodeFrame(size_t index, const std::atomic<bool>* cancel
     if (++beyond > decoder_->has_b_frames + 2) break;
   }
   if (cancel && cancel->load(std::memory_order_relaxed)) return nullptr;
+  if (beforeIndex >= 0) {
+    // Rare: the wanted frame did not decode. The frame let go is decoded again, this time
+    // holding what passes by, so that a second failure ends there.
+    after.reset();
+    return TimedFrame(static_cast<size_t>(beforeIndex), cancel, true);
+  }
   return before ? std::move(before) : std::move(after);
 }
 
-QImage FrameDecoder::Convert(const AVFrame& frame, const Geometry& geometry) {
+bool FrameDecoder::GoesOnTo(size_t index) const {
+  if (!table_ || index >= table_->starts.size()) return false;
+  if (table_->countFromStart) return CountedRunGoesOn(index, CountedKeyAtOrBefore(index));
+  const int64_t target = table_->starts[index];
+  return CanContinue(table_->KeyAtOrBefore(target), target);
+}
+
+void FrameDecoder::Release() {
+  if (run_.packetPending) av_packet_unref(packet_.get());
+  firstPacket_.reset();
+  run_ = Run{};
+  // A flush hands the decoder's pictures back to the pool, which keeps them for reuse;
+  // dropping the pool frees those at once and the rest when their last holder lets go.
+  avcodec_flush_buffers(decoder_.get());
+  framePool_.pool.reset();
+  framePool_.size = 0;
+}
+
+QImage FrameDecoder::Convert(FramePtr decoded, const Geometry& geometry) {
+  if (!decoded) Fail("convert a frame: it has no picture");
+  const AVFrame& frame = *decoded;
   if (frame.width <= 0 || frame.height <= 0 || frame.format < 0)
     Fail("convert a frame: it has no picture");
   bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
@@ -395,6 +443,7 @@ QImage FrameDecoder::Convert(const AVFrame& frame, const Geometry& geometry) {
   const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
   Check(sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides),
         "convert a frame");
+  decoded.reset();
 
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(source);
   if (descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA)) {

@@ -63,8 +63,17 @@ class FrameDecoder {
   // the work early (the result is then none); the decoder stays usable.
   FramePtr DecodeFrame(size_t index, const std::atomic<bool>* cancel = nullptr);
 
-  // The display picture of a decoded frame (QImage::Format_RGB32, upright, display size).
-  QImage Convert(const AVFrame& frame, const Geometry& geometry);
+  // True when DecodeFrame(index) would go on from where decoding stands instead of seeking.
+  bool GoesOnTo(size_t index) const;
+
+  // Lets go of the pictures the decoder holds for decoding on (reference and delayed
+  // pictures) and of the spare buffers they came from; the next DecodeFrame seeks. Frames
+  // already handed out stay valid.
+  void Release();
+
+  // The display picture of a decoded frame (QImage::Format_RGB32, upright, display size). The
+  // frame is let go as soon as it is converted, before the picture is turned.
+  QImage Convert(FramePtr frame, const Geometry& geometry);
 
   AVFormatContext& Format() { return *demuxer_.format; }
   AVStream& Stream() { return *demuxer_.stream; }
@@ -112,8 +121,15 @@ class FrameDecoder {
   bool SeekToCountedKey(size_t countedKey);
   void StartRun(bool fromStart);
   bool CanContinue(ptrdiff_t key, int64_t target) const;
+  // Counting runs: the counted key at or before the frame (-1: none), and whether the run
+  // goes on to the frame from where it stands.
+  ptrdiff_t CountedKeyAtOrBefore(size_t index) const;
+  bool CountedRunGoesOn(size_t index, ptrdiff_t key) const;
   // For tables that know frames only by their order: decodes from the start, counting.
   FramePtr CountedFrame(size_t index, const std::atomic<bool>* cancel);
+  // For tables that know every frame's time. holdPassed: frames passed on the way are held
+  // for the fallback instead of being decoded again when it is needed.
+  FramePtr TimedFrame(size_t index, const std::atomic<bool>* cancel, bool holdPassed);
   // The next decoded frame, or none at the end of the stream.
   FramePtr NextFrame(int64_t target, const std::atomic<bool>* cancel);
 

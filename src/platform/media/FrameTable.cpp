@@ -15,6 +15,12 @@ extern "C" {
 
 namespace platform::media {
 
+ptrdiff_t FrameTable::IndexOf(int64_t pts) const {
+  const auto it = std::lower_bound(starts.begin(), starts.end(), pts);
+  if (it == starts.end() || *it != pts) return -1;
+  return it - starts.begin();
+}
+
 ptrdiff_t FrameTable::KeyAtOrBefore(int64_t pts) const {
   const auto it = std::upper_bound(keys.begin(), keys.end(), pts,
                                    [](int64_t t, const Key& key) { return t < key.Position(); });

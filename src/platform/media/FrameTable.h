@@ -40,6 +40,8 @@ struct FrameTable {
   };
   std::vector<CountedKey> countedKeys;
 
+  // The index of the frame that starts at the time, -1 when no frame does.
+  ptrdiff_t IndexOf(int64_t pts) const;
   // The index of the last key at or before the time, -1 when none is.
   ptrdiff_t KeyAtOrBefore(int64_t pts) const;
   // The index of the key this packet is, -1 when it matches none.

@@ -109,14 +109,15 @@ QImage Movie::Impl::MakePicture(size_t frame) {
   shownFrame = -1;
   shownImage = QImage();
   QImage image;
-  if (index == 0 && firstFrame) {
-    image = decoder->Convert(*firstFrame, geometry);
-  } else if (ready) {
+  if (ready && !(index == 0 && firstFrame)) {
     image = std::move(*ready);
   } else {
-    FramePtr decoded = decoder->DecodeFrame(index);
+    FramePtr decoded = index == 0 && firstFrame ? std::move(firstFrame) : decoder->DecodeFrame(index);
     if (!decoded) return {};
-    image = decoder->Convert(*decoded, geometry);
+    // A decoder that will seek for the next frame anyway needs none of the pictures it holds:
+    // they go before the display picture is made, so that the two are never held at once.
+    if (next.empty() || !decoder->GoesOnTo(clock.FrameIndex(next.front()))) decoder->Release();
+    image = decoder->Convert(std::move(decoded), geometry);
   }
   firstFrame.reset();
   shownFrame = static_cast<ptrdiff_t>(frame);

@@ -113,7 +113,7 @@ void Prefetcher::Work() {
       if (!decoder) decoder = std::make_unique<FrameDecoder>(file_, table_, 1);
       FramePtr frame = decoder->DecodeFrame(job->frame, &job->cancel);
       if (frame) {
-        image = decoder->Convert(*frame, geometry_);
+        image = decoder->Convert(std::move(frame), geometry_);
         made = true;
       }
     } catch (const std::exception&) {

@@ -453,6 +453,34 @@ TEST_F(BadFiles, DamagedDataNeverCrashes) {
   EXPECT_EQ(opened, fixtures.size()) << "damage past the first frame leaves a movie";
 }
 
+TEST_F(BadFiles, AFrameThatDoesNotDecodeShowsTheOneBeforeIt) {
+  // Every frame of this movie stands alone; the middle one is overwritten with noise, so the
+  // decoder gives nothing for it. Asked straight away, after the frame before it and after
+  // later frames, its time shows the frame before it; its neighbours stay themselves.
+  const std::string fixture = "png.mov";
+  std::string bytes = Bytes(fixture);
+  const std::vector<std::pair<size_t, size_t>> packets = PacketPlaces(MediaFixture(fixture));
+  ASSERT_GT(packets.size(), 4u);
+  const size_t damaged = packets.size() / 2;
+  const auto [at, size] = packets[damaged];
+  ASSERT_LE(at + size, bytes.size());
+  std::mt19937 random(9);
+  for (size_t i = at; i < at + size; ++i) bytes[i] = static_cast<char>(random() & 0xff);
+  const std::shared_ptr<Movie> movie = Open(Write("damaged-" + fixture, bytes));
+  ASSERT_NE(movie, nullptr);
+  const std::vector<int32_t> times = StartTimes(*movie);
+  ASSERT_EQ(times.size(), packets.size());
+  const int before = static_cast<int>(damaged) - 1;
+  const int last = static_cast<int>(times.size()) - 1;
+  EXPECT_EQ(FrameAt(*movie, times[damaged]), before);
+  EXPECT_EQ(FrameAt(*movie, times[damaged - 1]), before);
+  EXPECT_EQ(FrameAt(*movie, times[damaged]), before);
+  EXPECT_EQ(FrameAt(*movie, times[damaged + 1]), before + 2);
+  EXPECT_EQ(FrameAt(*movie, times.back()), last);
+  EXPECT_EQ(FrameAt(*movie, times[damaged]), before);
+  EXPECT_EQ(FrameAt(*movie, times[damaged + 1]), before + 2);
+}
+
 TEST_F(BadFiles, ACutMovieKeepsTheFramesItStillHas) {
   // The index comes first (fast start), so the cut file opens; frames whose data is gone are
   // not counted.

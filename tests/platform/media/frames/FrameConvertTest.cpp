@@ -45,7 +45,7 @@ media::FramePtr FlatFrame(const Look& look) {
 
 QImage Converted(media::FrameDecoder& decoder, const Look& look) {
   media::FramePtr frame = FlatFrame(look);
-  return frame ? decoder.Convert(*frame, media::Geometry{look.width, look.height, 0}) : QImage();
+  return frame ? decoder.Convert(std::move(frame), media::Geometry{look.width, look.height, 0}) : QImage();
 }
 
 std::unique_ptr<media::FrameDecoder> DecoderOn(const std::filesystem::path& movie) {

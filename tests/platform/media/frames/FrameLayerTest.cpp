@@ -84,7 +84,7 @@ struct Layer {
 
   QImage Picture(size_t index) {
     media::FramePtr frame = decoder->DecodeFrame(index);
-    return frame ? decoder->Convert(*frame, geometry) : QImage();
+    return frame ? decoder->Convert(std::move(frame), geometry) : QImage();
   }
 };
 
