@@ -8,6 +8,7 @@ window must first take the input (a popup list, a dialog) or must be gone before
 click.
 """
 
+import argparse
 import ctypes
 import os
 import plistlib
@@ -520,3 +521,15 @@ def run_test(test, program, prefix, tools=("Xvfb", "xdotool")):
     finally:
         if session:
             session.close()
+
+
+def run_screenshot_test(test, prefix, tools):
+    """run_test for a script whose command line names the program and the screenshot folder:
+    test(session, screenshots)."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--screenshots", required=True)
+    options = parser.parse_args()
+    os.makedirs(options.screenshots, exist_ok=True)
+    return run_test(lambda session: test(session, options.screenshots), options.program, prefix,
+                    tools=tools)

@@ -7,7 +7,6 @@ chosen grid and outline colour, and the program still ends on Ctrl+Q.
     movie_handed_over.py --program build/bin/quorvel --screenshots build/screenshots
 """
 
-import argparse
 import os
 import plistlib
 import shutil
@@ -15,7 +14,7 @@ import subprocess
 import sys
 
 from desktop import (FILE_NAME_COLOR, FRAME_COLOR, PREFERENCES_NAME, SETTINGS_SET, WAIT, Image,
-                     check, hex_color, near, run_test, wait_until)
+                     check, hex_color, near, run_screenshot_test, wait_until)
 
 
 def movie_handed_over(session, shots):
@@ -59,14 +58,8 @@ def movie_handed_over(session, shots):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--screenshots", required=True)
-    options = parser.parse_args()
-    os.makedirs(options.screenshots, exist_ok=True)
-    return run_test(lambda session: movie_handed_over(session, options.screenshots),
-                    options.program, "quorvel-e2e-movie-",
-                    tools=("Xvfb", "xdotool", "import", "ffmpeg", "ffprobe"))
+    return run_screenshot_test(movie_handed_over, "quorvel-e2e-movie-",
+                               ("Xvfb", "xdotool", "import", "ffmpeg", "ffprobe"))
 
 
 if __name__ == "__main__":

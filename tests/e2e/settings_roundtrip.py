@@ -14,13 +14,12 @@ with stored pictures.
     settings_roundtrip.py --program build/bin/quorvel --screenshots build/screenshots
 """
 
-import argparse
 import os
 import sys
 import time
 
 from desktop import (FILE_NAME_COLOR, FRAME_COLOR, PLACES, SETTINGS_SET, WINDOW_PLACE, check,
-                     read_preferences, run_test, wait_until)
+                     read_preferences, run_screenshot_test, wait_until)
 
 # What the user types, in this order; the last field keeps the focus when the program quits.
 TYPED = [("SheetWidth", "1200"), ("SheetHeight", "900"), ("GapSizeH", "40"), ("PicsWidth", "3"),
@@ -101,13 +100,7 @@ def round_trip(session, shots):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--screenshots", required=True)
-    options = parser.parse_args()
-    os.makedirs(options.screenshots, exist_ok=True)
-    return run_test(lambda session: round_trip(session, options.screenshots), options.program,
-                    "quorvel-e2e-", tools=("Xvfb", "xdotool", "import"))
+    return run_screenshot_test(round_trip, "quorvel-e2e-", ("Xvfb", "xdotool", "import"))
 
 
 if __name__ == "__main__":
