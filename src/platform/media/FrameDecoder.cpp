@@ -169,10 +169,14 @@ FramePtr FrameDecoder::DecodeFirstFrame() {
   return nullptr;
 }
 
-void FrameDecoder::StartRun(bool fromStart) {
+void FrameDecoder::ForgetRun() {
   if (run_.packetPending) av_packet_unref(packet_.get());
   firstPacket_.reset();
   run_ = Run{};
+}
+
+void FrameDecoder::StartRun(bool fromStart) {
+  ForgetRun();
   run_.valid = true;
   run_.fromStart = fromStart;
 }
@@ -190,10 +194,8 @@ void FrameDecoder::Seek(ptrdiff_t key) {
 void FrameDecoder::SeekToStart() {
   // Seeking to the very beginning works alike in no two containers; a fresh demuxer starts
   // there in all of them.
-  run_.valid = false;
   avcodec_flush_buffers(decoder_.get());
-  if (run_.packetPending) av_packet_unref(packet_.get());
-  run_.packetPending = false;
+  ForgetRun();
   demuxer_ = OpenDemuxer(file_);
   StartRun(true);
 }
@@ -402,9 +404,7 @@ bool FrameDecoder::GoesOnTo(size_t index) const {
 }
 
 void FrameDecoder::Release() {
-  if (run_.packetPending) av_packet_unref(packet_.get());
-  firstPacket_.reset();
-  run_ = Run{};
+  ForgetRun();
   // A flush hands the decoder's pictures back to the pool, which keeps them for reuse;
   // dropping the pool frees those at once and the rest when their last holder lets go.
   avcodec_flush_buffers(decoder_.get());

@@ -119,6 +119,8 @@ class FrameDecoder {
   void SeekToStart();
   // Counting runs: to the counted key's packet, by its byte position. False when that fails.
   bool SeekToCountedKey(size_t countedKey);
+  // Forgets where decoding stands: the run, the packet read for it and the first packet kept.
+  void ForgetRun();
   void StartRun(bool fromStart);
   bool CanContinue(ptrdiff_t key, int64_t target) const;
   // Counting runs: the counted key at or before the frame (-1: none), and whether the run
