@@ -7,6 +7,7 @@
 
 #include "platform/core/FolderItem.h"
 #include "platform/media/MovSampleTable.h"
+#include "platform/media/PictureCheck.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -137,6 +138,17 @@ bool IndexEntryHasData(const IndexEntry& e, int64_t fileSize) {
   return e.size > 0 && e.pos >= 0 && e.pos + e.size <= fileSize;
 }
 
+// Which entries hold a picture the decoder takes, where the pictures' headers tell (empty:
+// all are taken as they are). headerBytes: what precedes the picture at an entry's position.
+std::vector<bool> EntriesThatDecode(const AVStream& stream, const std::filesystem::path& file,
+                                    const std::vector<IndexEntry>& entries, int64_t headerBytes) {
+  if (!ChecksPictureHeaders(stream)) return {};
+  std::vector<PictureData> pictures;
+  pictures.reserve(entries.size());
+  for (const IndexEntry& e : entries) pictures.push_back(PictureData{e.pos + headerBytes, e.size});
+  return PicturesThatDecode(stream, file, pictures);
+}
+
 // QuickTime/MP4: FFmpeg's index holds every sample's decoding time; the presentation time adds
 // the sample's composition offset from the track's sample table and a constant shift that the
 // first packet reveals.
@@ -195,9 +207,13 @@ std::optional<FrameTable> FromMovIndex(Demuxer& demuxer, const std::filesystem::
     if (!PacketsAgree(demuxer, tailAgrees)) return std::nullopt;
   }
 
+  // Pictures the decoder refuses are no frames of the movie.
+  const std::vector<bool> decodes = EntriesThatDecode(stream, file, entries, 0);
   FrameTable table;
-  for (const IndexEntry& e : entries) {
+  for (size_t j = 0; j < entries.size(); ++j) {
+    const IndexEntry& e = entries[j];
     if (!IndexEntryHasData(e, fileSize)) continue;  // a truncated file lacks their data
+    if (!decodes.empty() && !decodes[j]) continue;
     if (!(e.flags & AVINDEX_DISCARD_FRAME)) table.starts.push_back(e.pts);
     if (e.flags & AVINDEX_KEYFRAME)
       table.keys.push_back(FrameTable::Key{e.pts, e.dts, SeekTimestamp(format, e.pts, e.dts)});
@@ -206,19 +222,26 @@ std::optional<FrameTable> FromMovIndex(Demuxer& demuxer, const std::filesystem::
 }
 
 // AVI: one index entry per frame, its time the frame number; there are no reordered times.
-std::optional<FrameTable> FromAviIndex(Demuxer& demuxer, int64_t fileSize) {
+std::optional<FrameTable> FromAviIndex(Demuxer& demuxer, const std::filesystem::path& file,
+                                       int64_t fileSize) {
   AVStream& stream = *demuxer.stream;
   std::vector<IndexEntry> entries = ReadIndex(stream);
   if (entries.empty() || (stream.nb_frames > 0 && static_cast<int64_t>(entries.size()) != stream.nb_frames))
     return std::nullopt;
+  // An entry's position is its chunk's: an eight-byte header precedes the picture.
+  const std::vector<bool> decodes = EntriesThatDecode(stream, file, entries, 8);
   FrameTable table;
-  for (const IndexEntry& e : entries) {
-    if (!IndexEntryHasData(e, fileSize)) continue;
+  for (size_t j = 0; j < entries.size(); ++j) {
+    const IndexEntry& e = entries[j];
+    if (!IndexEntryHasData(e, fileSize) || (!decodes.empty() && !decodes[j])) continue;
     table.starts.push_back(e.dts);
     if (e.flags & AVINDEX_KEYFRAME) table.keys.push_back(FrameTable::Key{e.dts, e.dts, e.dts});
   }
   if (table.starts.empty()) return std::nullopt;
-  std::vector<int64_t> sorted = table.starts;
+  // The demuxer delivers the refused pictures too.
+  std::vector<int64_t> sorted;
+  for (const IndexEntry& e : entries)
+    if (IndexEntryHasData(e, fileSize)) sorted.push_back(e.dts);
   std::sort(sorted.begin(), sorted.end());
   const auto listed = [&](const AVPacket& packet) {
     return packet.pts != AV_NOPTS_VALUE && packet.pts == packet.dts &&
@@ -459,7 +482,7 @@ FrameTable BuildFrameTable(Demuxer& demuxer, const std::filesystem::path& file) 
   const int64_t fileSize = FolderItem(file).Length();
   std::optional<FrameTable> table;
   if (name.starts_with("mov,")) table = FromMovIndex(demuxer, file, fileSize);
-  else if (name == "avi") table = FromAviIndex(demuxer, fileSize);
+  else if (name == "avi") table = FromAviIndex(demuxer, file, fileSize);
   if (table) return std::move(*table);
   if (name.starts_with("mov,") || name == "avi") Rewind(demuxer, file);
   return FromPackets(demuxer, file, false);

@@ -12,6 +12,7 @@ Usage: make_movies.py FOLDER [--soak]
 
 import concurrent.futures
 import os
+import random
 import re
 import shutil
 import struct
@@ -173,6 +174,30 @@ def cover_then_movie(folder, name):
     os.remove(movie)
 
 
+def damaged_mjpeg(folder, name):
+    """Motion JPEG in AVI with four pictures the decoder refuses: one zeroed, one of random
+    bytes, two whose start marker alone survives."""
+    path = os.path.join(folder, name)
+    ffmpeg(*source("128x96", 25, 120), "-c:v", "mjpeg", "-q:v", "3", path)
+    data = bytearray(open(path, "rb").read())
+    pictures = []
+    at = data.find(b"movi")
+    while (at := data.find(b"00dc", at + 1)) >= 0:
+        size = struct.unpack("<I", data[at + 4:at + 8])[0]
+        if data[at + 8:at + 10] == b"\xff\xd8":
+            pictures.append((at + 8, size))
+    noise = random.Random(120)
+    for kind, n in (("zero", 17), ("noise", 18), ("half", 61), ("half", 95)):
+        at, size = pictures[n]
+        if kind == "zero":
+            data[at:at + size] = bytes(size)
+        elif kind == "noise":
+            data[at:at + size] = bytes(noise.randrange(256) for _ in range(size))
+        else:
+            data[at + 2:at + size // 2] = bytes(noise.randrange(256) for _ in range(size // 2 - 2))
+    open(path, "wb").write(data)
+
+
 def joined(folder, name, *codec):
     """Two recordings joined end to end, as captures often are: the second starts its times
     again where the first began, and its pictures are the negative of the first's."""
@@ -220,6 +245,7 @@ def quick(folder):
         lambda: joined(folder, "joined-hevc.ts", "-c:v", "libx265", "-preset", "ultrafast",
                        "-pix_fmt", "yuv420p", "-x265-params",
                        "log-level=error:keyint=12:bframes=3:crf=14"),
+        lambda: damaged_mjpeg(folder, "mjpeg-damaged.avi"),
         lambda: cover_then_movie(folder, "cover-first.mp4"),
         lambda: cover_then_movie(folder, "cover-first.mkv"),
         make("one.mp4", *source("128x96", 25, 1), *X264),
