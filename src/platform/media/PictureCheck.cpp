@@ -64,12 +64,13 @@ std::vector<bool> PicturesThatDecode(const AVStream& stream, const std::filesyst
     packet->data[bytes] = 0xff;
     packet->data[bytes + 1] = 0xd9;
     packet->flags |= AV_PKT_FLAG_KEY;
-    const bool sent = avcodec_send_packet(decoder.get(), packet.get()) >= 0;
+    int rc = avcodec_send_packet(decoder.get(), packet.get());
     av_packet_unref(packet.get());
-    const bool received = sent && avcodec_receive_frame(decoder.get(), frame.get()) >= 0;
+    if (rc >= 0) rc = avcodec_receive_frame(decoder.get(), frame.get());
     av_frame_unref(frame.get());
-    decodes[i] = received;
-    if (!received) avcodec_flush_buffers(decoder.get());
+    // No picture yet is no refusal: one field of an interlaced picture waits for the other.
+    decodes[i] = rc >= 0 || rc == AVERROR(EAGAIN);
+    if (rc < 0) avcodec_flush_buffers(decoder.get());
   }
   return decodes;
 }
