@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <thread>
 #include <mutex>
 #include <string_view>
@@ -80,24 +81,63 @@ bool IsCandidate(const AVStream& stream) {
          !IsTextArt(par.codec_id) && avcodec_find_decoder(par.codec_id) != nullptr;
 }
 
-int PickVideoStream(AVFormatContext& format) {
-  const int best = av_find_best_stream(&format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (best >= 0 && IsCandidate(*format.streams[best])) return best;
+// The video the ffmpeg command decodes when told nothing: the largest picture, a default track
+// counting 5,000,000 pixels more and one that delivered packets while probed 100,000,000 more;
+// the first of equals. A one-frame cover stored as an ordinary track thus loses to the movie.
+int PickVideoStream(const AVFormatContext& format) {
   int chosen = -1;
-  int64_t chosenArea = -1;
+  int64_t chosenScore = -1;
   for (unsigned i = 0; i < format.nb_streams; ++i) {
     const AVStream& stream = *format.streams[i];
     if (!IsCandidate(stream)) continue;
-    const int64_t area = int64_t{stream.codecpar->width} * stream.codecpar->height;
-    if (area > chosenArea) {
+    const AVCodecParameters& par = *stream.codecpar;
+    const int64_t score = int64_t{std::max(par.width, 0)} * std::max(par.height, 0) +
+                          ((stream.event_flags & AVSTREAM_EVENT_FLAG_NEW_PACKETS) ? 100000000 : 0) +
+                          ((stream.disposition & AV_DISPOSITION_DEFAULT) ? 5000000 : 0);
+    if (score > chosenScore) {
       chosen = static_cast<int>(i);
-      chosenArea = area;
+      chosenScore = score;
     }
   }
   return chosen;
 }
 
+// Whether every stream that could be picked has its picture size: until then the choice is open.
+bool SizesKnown(const AVFormatContext& format) {
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    const AVStream& stream = *format.streams[i];
+    if (IsCandidate(stream) && (stream.codecpar->width <= 0 || stream.codecpar->height <= 0))
+      return false;
+  }
+  return true;
+}
+
+std::atomic<size_t> demuxersOpened{0};
+
+// Bytes per index entry: FFmpeg's own entry and what a QuickTime demuxer keeps per sample
+// beside it (measured: about 42).
+constexpr int64_t kIndexEntryBytes = 48;
+
 }  // namespace
+
+size_t DemuxersOpened() { return demuxersOpened.load(); }
+
+int64_t IndexBytes(const AVFormatContext& format) {
+  int64_t entries = 0;
+  for (unsigned i = 0; i < format.nb_streams; ++i)
+    entries += std::max(avformat_index_get_entries_count(format.streams[i]), 0);
+  return entries * kIndexEntryBytes;
+}
+
+void Rewind(Demuxer& demuxer, const std::filesystem::path& file) {
+  if (IndexBytes(*demuxer.format) > kSpareIndexBytes) {
+    const AVIndexEntry* first = avformat_index_get_entry(demuxer.stream, 0);
+    if (first && av_seek_frame(demuxer.format.get(), demuxer.streamIndex, first->timestamp,
+                               AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0)
+      return;
+  }
+  demuxer = OpenDemuxer(file);
+}
 
 Demuxer OpenDemuxer(const std::filesystem::path& file) {
   QuietLogging();
@@ -112,6 +152,7 @@ Demuxer OpenDemuxer(const std::filesystem::path& file) {
   const int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
   av_dict_free(&options);
   Check(rc, "open the file");
+  ++demuxersOpened;
   Demuxer demuxer;
   demuxer.format.reset(raw);
   AVFormatContext& format = *demuxer.format;
@@ -119,7 +160,7 @@ Demuxer OpenDemuxer(const std::filesystem::path& file) {
 
   int index = PickVideoStream(format);
   const bool headerless = (format.ctx_flags & AVFMTCTX_NOHEADER) != 0;
-  if (index < 0 || headerless || format.streams[index]->codecpar->width <= 0) {
+  if (index < 0 || headerless || !SizesKnown(format)) {
     Check(avformat_find_stream_info(&format, nullptr), "read the stream information");
     index = PickVideoStream(format);
   }

@@ -82,6 +82,21 @@ struct Demuxer {
 // container (cannot be opened, a still-picture format, no video stream).
 Demuxer OpenDemuxer(const std::filesystem::path& file);
 
+// Demuxers this process has opened so far (a movie's cost is mostly the index each one builds).
+size_t DemuxersOpened();
+
+// What the index the container's demuxer builds when it opens takes in memory, estimated from
+// its entries in every stream. Each demuxer of the same file builds its own.
+int64_t IndexBytes(const AVFormatContext& format);
+
+// The index memory one movie may spend on demuxers beyond its first (table reading and
+// read-ahead); an index larger than this is built once per movie.
+inline constexpr int64_t kSpareIndexBytes = int64_t{96} << 20;
+
+// Back to the file's first packet. A demuxer whose index is costly to build again seeks to its
+// first entry; others are opened afresh, which starts at the beginning in every container.
+void Rewind(Demuxer& demuxer, const std::filesystem::path& file);
+
 // Reads the next packet of the demuxer's video stream that carries data into packet (the
 // caller unrefs it). Returns av_read_frame's result: negative at the end of the file
 // (AVERROR_EOF) or when it cannot be read further.

@@ -132,8 +132,15 @@ FramePtr FrameDecoder::DecodeFirstPacketAlone() {
   return picture;
 }
 
+int FrameDecoder::ReadPacket(AVPacket& packet) {
+  const int rc = ReadVideoPacket(demuxer_, packet);
+  if (rc >= 0 && table_ && !table_->shifts.empty())
+    table_->MoveTimes(packet.pos, packet.pts, packet.dts);
+  return rc;
+}
+
 int FrameDecoder::ReadFromStart(AVPacket& packet) {
-  if (!firstPacket_) return ReadVideoPacket(demuxer_, packet);
+  if (!firstPacket_) return ReadPacket(packet);
   av_packet_move_ref(&packet, firstPacket_.get());
   firstPacket_.reset();
   return 0;
@@ -185,18 +192,20 @@ void FrameDecoder::Seek(ptrdiff_t key) {
   if (key < 0) return SeekToStart();
   run_.valid = false;
   avcodec_flush_buffers(decoder_.get());
-  const int rc = av_seek_frame(demuxer_.format.get(), demuxer_.streamIndex,
-                               table_->keys[static_cast<size_t>(key)].seekTs, AVSEEK_FLAG_BACKWARD);
+  const FrameTable::Key& at = table_->keys[static_cast<size_t>(key)];
+  // Times that break name no single place in the file: such a stream is sought by bytes.
+  const int rc = table_->shifts.empty()
+                     ? av_seek_frame(demuxer_.format.get(), demuxer_.streamIndex, at.seekTs,
+                                     AVSEEK_FLAG_BACKWARD)
+                     : av_seek_frame(demuxer_.format.get(), -1, at.pos, AVSEEK_FLAG_BYTE);
   if (rc < 0) return SeekToStart();
   StartRun(false);
 }
 
 void FrameDecoder::SeekToStart() {
-  // Seeking to the very beginning works alike in no two containers; a fresh demuxer starts
-  // there in all of them.
   avcodec_flush_buffers(decoder_.get());
   ForgetRun();
-  demuxer_ = OpenDemuxer(file_);
+  Rewind(demuxer_, file_);
   StartRun(true);
 }
 
@@ -231,7 +240,7 @@ FramePtr FrameDecoder::NextFrame(int64_t target, const std::atomic<bool>* cancel
     }
 
     if (!run_.packetPending) {
-      if (ReadVideoPacket(demuxer_, packet) < 0) {
+      if (ReadPacket(packet) < 0) {
         run_.demuxerEnded = true;
         avcodec_send_packet(&decoder, nullptr);
         continue;

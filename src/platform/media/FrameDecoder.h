@@ -112,6 +112,8 @@ class FrameDecoder {
     bool operator==(const Conversion&) const = default;
   };
 
+  // The demuxer's next packet, its times in the table's terms.
+  int ReadPacket(AVPacket& packet);
   // The next packet from the start of the file: the one DecodeFirstPacketAlone read, then
   // the demuxer's.
   int ReadFromStart(AVPacket& packet);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -16,6 +17,7 @@ struct FrameSource {
   std::unique_ptr<FrameDecoder> decoder;
   Geometry geometry;
   FramePtr first;
+  int64_t indexBytes = 0;  // what one demuxer of the file holds for its index (IndexBytes)
 };
 
 // Reads the frame table (on another thread) while the decoder decodes the first frame: a

@@ -7,6 +7,7 @@
 
 #include "platform/core/FolderItem.h"
 #include "platform/media/MovSampleTable.h"
+#include "platform/media/PictureCheck.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -45,6 +46,15 @@ void FrameTable::StartAt(int64_t firstShown) {
   starts.erase(starts.begin(), first);
 }
 
+void FrameTable::MoveTimes(int64_t pos, int64_t& pts, int64_t& dts) const {
+  const auto after = std::upper_bound(shifts.begin(), shifts.end(), pos,
+                                      [](int64_t p, const Shift& shift) { return p < shift.pos; });
+  if (after == shifts.begin()) return;
+  const int64_t offset = after[-1].offset;
+  if (pts != kNoTimestamp) pts += offset;
+  if (dts != kNoTimestamp) dts += offset;
+}
+
 namespace {
 
 // Packets read to confirm that the container's index agrees with what the demuxer delivers,
@@ -73,12 +83,18 @@ FrameTable Finish(FrameTable table, const AVStream& stream, int64_t lastDuration
                    });
   table.timeBase = Rational{stream.time_base.num, stream.time_base.den};
 
+  // Corrupt times can lie anywhere in 64 bits: a sum that does not fit gives no duration.
   const int64_t last = table.starts.back();
+  int64_t end = 0;
   if (lastDuration <= 0 && stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
     const int64_t begin = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : table.starts[0];
-    lastDuration = begin + stream.duration - last;
+    if (__builtin_add_overflow(begin, stream.duration, &end) ||
+        __builtin_sub_overflow(end, last, &lastDuration))
+      lastDuration = 0;
   }
-  if (lastDuration <= 0 && table.starts.size() > 1) lastDuration = last - table.starts.end()[-2];
+  if (lastDuration <= 0 && table.starts.size() > 1 &&
+      __builtin_sub_overflow(last, table.starts.end()[-2], &lastDuration))
+    lastDuration = 0;
   table.lastDuration = std::max<int64_t>(lastDuration, 1);
   return table;
 }
@@ -122,16 +138,30 @@ bool IndexEntryHasData(const IndexEntry& e, int64_t fileSize) {
   return e.size > 0 && e.pos >= 0 && e.pos + e.size <= fileSize;
 }
 
+// Which entries hold a picture the decoder takes, where the pictures' headers tell (empty:
+// all are taken as they are). headerBytes: what precedes the picture at an entry's position.
+std::vector<bool> EntriesThatDecode(const AVStream& stream, const std::filesystem::path& file,
+                                    const std::vector<IndexEntry>& entries, int64_t headerBytes) {
+  if (!ChecksPictureHeaders(stream)) return {};
+  std::vector<PictureData> pictures;
+  pictures.reserve(entries.size());
+  for (const IndexEntry& e : entries) pictures.push_back(PictureData{e.pos + headerBytes, e.size});
+  return PicturesThatDecode(stream, file, pictures);
+}
+
 // QuickTime/MP4: FFmpeg's index holds every sample's decoding time; the presentation time adds
 // the sample's composition offset from the track's sample table and a constant shift that the
 // first packet reveals.
 std::optional<FrameTable> FromMovIndex(Demuxer& demuxer, const std::filesystem::path& file,
                                        int64_t fileSize) {
   AVStream& stream = *demuxer.stream;
+  const auto count = static_cast<size_t>(std::max(avformat_index_get_entries_count(&stream), 0));
+  const auto samples = ReadMovSampleTable(file, stream.id, count * 2 + 1024);
+  // Each entry takes a sample of its own: an edit list that shows samples again is read from
+  // the packets, before its index is copied.
+  if (count == 0 || !samples || samples->size() < count) return std::nullopt;
   std::vector<IndexEntry> entries = ReadIndex(stream);
   if (entries.empty()) return std::nullopt;
-  const auto samples = ReadMovSampleTable(file, stream.id, entries.size() * 2 + 1024);
-  if (!samples) return std::nullopt;
 
   std::vector<int32_t> offsets(entries.size());
   size_t s = 0;
@@ -177,9 +207,13 @@ std::optional<FrameTable> FromMovIndex(Demuxer& demuxer, const std::filesystem::
     if (!PacketsAgree(demuxer, tailAgrees)) return std::nullopt;
   }
 
+  // Pictures the decoder refuses are no frames of the movie.
+  const std::vector<bool> decodes = EntriesThatDecode(stream, file, entries, 0);
   FrameTable table;
-  for (const IndexEntry& e : entries) {
+  for (size_t j = 0; j < entries.size(); ++j) {
+    const IndexEntry& e = entries[j];
     if (!IndexEntryHasData(e, fileSize)) continue;  // a truncated file lacks their data
+    if (!decodes.empty() && !decodes[j]) continue;
     if (!(e.flags & AVINDEX_DISCARD_FRAME)) table.starts.push_back(e.pts);
     if (e.flags & AVINDEX_KEYFRAME)
       table.keys.push_back(FrameTable::Key{e.pts, e.dts, SeekTimestamp(format, e.pts, e.dts)});
@@ -188,19 +222,26 @@ std::optional<FrameTable> FromMovIndex(Demuxer& demuxer, const std::filesystem::
 }
 
 // AVI: one index entry per frame, its time the frame number; there are no reordered times.
-std::optional<FrameTable> FromAviIndex(Demuxer& demuxer, int64_t fileSize) {
+std::optional<FrameTable> FromAviIndex(Demuxer& demuxer, const std::filesystem::path& file,
+                                       int64_t fileSize) {
   AVStream& stream = *demuxer.stream;
   std::vector<IndexEntry> entries = ReadIndex(stream);
   if (entries.empty() || (stream.nb_frames > 0 && static_cast<int64_t>(entries.size()) != stream.nb_frames))
     return std::nullopt;
+  // An entry's position is its chunk's: an eight-byte header precedes the picture.
+  const std::vector<bool> decodes = EntriesThatDecode(stream, file, entries, 8);
   FrameTable table;
-  for (const IndexEntry& e : entries) {
-    if (!IndexEntryHasData(e, fileSize)) continue;
+  for (size_t j = 0; j < entries.size(); ++j) {
+    const IndexEntry& e = entries[j];
+    if (!IndexEntryHasData(e, fileSize) || (!decodes.empty() && !decodes[j])) continue;
     table.starts.push_back(e.dts);
     if (e.flags & AVINDEX_KEYFRAME) table.keys.push_back(FrameTable::Key{e.dts, e.dts, e.dts});
   }
   if (table.starts.empty()) return std::nullopt;
-  std::vector<int64_t> sorted = table.starts;
+  // The demuxer delivers the refused pictures too.
+  std::vector<int64_t> sorted;
+  for (const IndexEntry& e : entries)
+    if (IndexEntryHasData(e, fileSize)) sorted.push_back(e.dts);
   std::sort(sorted.begin(), sorted.end());
   const auto listed = [&](const AVPacket& packet) {
     return packet.pts != AV_NOPTS_VALUE && packet.pts == packet.dts &&
@@ -226,7 +267,62 @@ bool CountsFromKeys(const AVFormatContext& format, const AVStream& stream) {
 struct PacketTimes {
   int64_t pts;
   int64_t dts;
+  int64_t pos = -1;
+  int64_t duration = 0;
 };
+
+// Where the times of a stream in a container that allows breaks (MPEG transport and program
+// streams) go back or jump more than the ffmpeg command passes over (10 s), and the offsets
+// that make each part follow the one before: its first frame one frame after the latest frame
+// before it. Empty when nothing breaks, or when the parts cannot be told apart (a packet without
+// a byte position) or moved within 64 bits.
+std::vector<FrameTable::Shift> FindShifts(const std::vector<PacketTimes>& packets, AVRational timeBase) {
+  struct Part {
+    int64_t pos = 0;
+    int64_t first = INT64_MAX;  // earliest and latest presentation time
+    int64_t last = INT64_MIN;
+    int64_t duration = 1;       // of its last packet
+  };
+  const int64_t jump = av_rescale_q(10, AVRational{1, 1}, timeBase);
+  std::vector<Part> parts(1);
+  int64_t previous = kNoTimestamp;
+  bool unplaced = false;
+  for (const PacketTimes& p : packets) {
+    unplaced = unplaced || p.pos < 0;
+    const int64_t decoded = p.dts != kNoTimestamp ? p.dts : p.pts;
+    if (decoded == kNoTimestamp) continue;
+    int64_t ahead = 0;
+    if (previous != kNoTimestamp &&
+        (decoded < previous || __builtin_sub_overflow(decoded, previous, &ahead) || ahead > jump)) {
+      parts.push_back(Part{p.pos});
+    }
+    previous = decoded;
+    Part& part = parts.back();
+    const int64_t shown = p.pts != kNoTimestamp ? p.pts : decoded;
+    part.first = std::min(part.first, shown);
+    part.last = std::max(part.last, shown);
+    if (p.duration > 0) part.duration = p.duration;
+  }
+  if (parts.size() == 1 || unplaced) return {};
+  std::vector<FrameTable::Shift> shifts;
+  int64_t offset = 0;
+  for (size_t k = 1; k < parts.size(); ++k) {
+    int64_t end = 0;
+    if (__builtin_add_overflow(parts[k - 1].last, offset, &end) ||
+        __builtin_add_overflow(end, parts[k - 1].duration, &end) ||
+        __builtin_sub_overflow(end, parts[k].first, &offset))
+      return {};
+    shifts.push_back(FrameTable::Shift{parts[k].pos, offset});
+  }
+  // Every moved time must still fit.
+  for (size_t k = 1; k < parts.size(); ++k) {
+    int64_t moved = 0;
+    if (__builtin_add_overflow(parts[k].last, shifts[k - 1].offset, &moved) ||
+        __builtin_add_overflow(parts[k].first, shifts[k - 1].offset, &moved))
+      return {};
+  }
+  return shifts;
+}
 
 // Every frame's start from the packets alone. Packets without a presentation time (MPEG
 // program streams give one per PES packet only) are placed by their decoding time: such streams
@@ -266,8 +362,8 @@ std::optional<std::vector<int64_t>> StartsFromPackets(const std::vector<PacketTi
   return starts;
 }
 
-FrameTable FromPackets(const std::filesystem::path& file, bool decode) {
-  Demuxer demuxer = OpenDemuxer(file);
+// Reads the demuxer from where it stands, its first packet.
+FrameTable FromPackets(Demuxer& demuxer, const std::filesystem::path& file, bool decode) {
   AVFormatContext& format = *demuxer.format;
   CodecContextPtr decoder;
   FramePtr frame;
@@ -309,7 +405,8 @@ FrameTable FromPackets(const std::filesystem::path& file, bool decode) {
   while (ReadVideoPacket(demuxer, *packet) >= 0) {
     if (packet->flags & AV_PKT_FLAG_KEY) {
       table.keys.push_back(FrameTable::Key{packet->pts, packet->dts,
-                                           SeekTimestamp(format, packet->pts, packet->dts)});
+                                           SeekTimestamp(format, packet->pts, packet->dts),
+                                           packet->pos});
       if (packet->pos >= 0 && packet->pts != AV_NOPTS_VALUE && earlierPos >= 0)
         countedKeys.push_back(FrameTable::CountedKey{packet->pos, earlierPos, packet->pts, 0});
     }
@@ -321,7 +418,7 @@ FrameTable FromPackets(const std::filesystem::path& file, bool decode) {
       avcodec_send_packet(decoder.get(), packet.get());  // a damaged packet is passed over
       receive();
     } else if (!(packet->flags & AV_PKT_FLAG_DISCARD)) {
-      times.push_back(PacketTimes{packet->pts, packet->dts});
+      times.push_back(PacketTimes{packet->pts, packet->dts, packet->pos, packet->duration});
       const int64_t position = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
       if (position != AV_NOPTS_VALUE && position >= lastPts) {
         lastPts = position;
@@ -336,9 +433,26 @@ FrameTable FromPackets(const std::filesystem::path& file, bool decode) {
     table.countFromStart = true;
     return Finish(std::move(table), *demuxer.stream, lastDuration);
   }
+  if (format.iformat->flags & AVFMT_TS_DISCONT) {
+    table.shifts = FindShifts(times, demuxer.stream->time_base);
+    if (!table.shifts.empty()) {
+      for (PacketTimes& p : times) table.MoveTimes(p.pos, p.pts, p.dts);
+      for (FrameTable::Key& key : table.keys) {
+        table.MoveTimes(key.pos, key.pts, key.dts);
+        key.seekTs = kNoTimestamp;  // such a stream is sought by byte position
+      }
+      for (FrameTable::CountedKey& key : countedKeys) {
+        int64_t none = kNoTimestamp;
+        table.MoveTimes(key.pos, key.pts, none);
+      }
+    }
+  }
   bool interpolated = false;
   auto starts = StartsFromPackets(times, interpolated);
-  if (!starts) return FromPackets(file, true);
+  if (!starts) {
+    Rewind(demuxer, file);
+    return FromPackets(demuxer, file, true);
+  }
   table.starts = std::move(*starts);
   table.countFromStart = interpolated;
   table = Finish(std::move(table), *demuxer.stream, lastDuration);
@@ -368,9 +482,10 @@ FrameTable BuildFrameTable(Demuxer& demuxer, const std::filesystem::path& file) 
   const int64_t fileSize = FolderItem(file).Length();
   std::optional<FrameTable> table;
   if (name.starts_with("mov,")) table = FromMovIndex(demuxer, file, fileSize);
-  else if (name == "avi") table = FromAviIndex(demuxer, fileSize);
+  else if (name == "avi") table = FromAviIndex(demuxer, file, fileSize);
   if (table) return std::move(*table);
-  return FromPackets(file, false);
+  if (name.starts_with("mov,") || name == "avi") Rewind(demuxer, file);
+  return FromPackets(demuxer, file, false);
 }
 
 }  // namespace platform::media

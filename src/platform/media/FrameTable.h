@@ -16,6 +16,7 @@ struct FrameTable {
     int64_t pts = kNoTimestamp;
     int64_t dts = kNoTimestamp;
     int64_t seekTs = kNoTimestamp;  // what to hand av_seek_frame to land on it
+    int64_t pos = -1;               // byte position of its packet, -1 when unknown
     int64_t Position() const { return pts != kNoTimestamp ? pts : dts; }
   };
 
@@ -39,6 +40,18 @@ struct FrameTable {
     size_t frame = 0;
   };
   std::vector<CountedKey> countedKeys;
+  // Recordings joined end to end restart their times, or jump, where they meet. From the byte
+  // position of the first packet after such a break on, the stream's times are moved by an
+  // offset, so that each part's frames start after the last frame of the part before, in the
+  // order the plain decode presents them. Every time in this table is so moved; packets read
+  // from the file are moved with MoveTimes. Ascending by pos; empty when no time breaks.
+  struct Shift {
+    int64_t pos = 0;
+    int64_t offset = 0;
+  };
+  std::vector<Shift> shifts;
+  // A packet's times in the table's terms (pos: its byte position).
+  void MoveTimes(int64_t pos, int64_t& pts, int64_t& dts) const;
 
   // The index of the frame that starts at the time, -1 when no frame does.
   ptrdiff_t IndexOf(int64_t pts) const;
@@ -57,10 +70,11 @@ struct FrameTable {
 // read from the index in moments rather than by reading the whole file.
 bool IndexListsEveryFrame(const AVFormatContext& format);
 
-// Reads the frame table of the demuxer's stream: from the container's index where it lists
-// every frame (QuickTime/MP4, AVI), else by reading the packets without decoding them, and
-// only when packets lack the times needed, by decoding. May read packets from the demuxer;
-// callers seek before decoding. Throws MediaError when the movie has no frame.
+// Reads the frame table of the stream of a demuxer that has just opened: from the container's
+// index where it lists every frame (QuickTime/MP4, AVI), else by reading the packets without
+// decoding them, and only when packets lack the times needed, by decoding. Leaves the demuxer
+// anywhere (callers rewind or seek before decoding). Throws MediaError when the movie has no
+// frame.
 FrameTable BuildFrameTable(Demuxer& demuxer, const std::filesystem::path& file);
 
 }  // namespace platform::media

@@ -43,6 +43,7 @@ struct Movie::Impl {
   media::Geometry geometry;
   media::StridePredictor predictor;
   int64_t frameBytes = 0;  // of one decoded picture
+  int64_t indexBytes = 0;  // of the index each demuxer of the file builds
   int32_t time = 0;
 
   // The picture made last, by movie-frame number (an index into clock.times).
@@ -75,7 +76,9 @@ size_t Movie::Impl::ReadAheadWorkers() const {
   // more picture waits in the queue: huge frames leave room for fewer workers, or none.
   const int64_t pictureBytes = int64_t{geometry.width} * geometry.height * 4;
   const int64_t perWorker = frameBytes * kDecodedFramesPerWorker + pictureBytes * 2;
-  const int64_t fit = kReadAheadBytes / std::max<int64_t>(perWorker, 1);
+  int64_t fit = kReadAheadBytes / std::max<int64_t>(perWorker, 1);
+  // Each worker's demuxer builds the container's index again.
+  if (indexBytes > 0) fit = std::min(fit, media::kSpareIndexBytes / indexBytes);
   return static_cast<size_t>(std::clamp<int64_t>(fit, 0, static_cast<int64_t>(idle)));
 }
 
@@ -158,6 +161,7 @@ std::shared_ptr<Movie> OpenEditableMovie(const FolderItem& file) {
     auto impl = std::make_unique<Movie::Impl>(path, source.table, std::move(clock));
     impl->geometry = source.geometry;
     impl->frameBytes = media::DecodedFrameBytes(source.decoder->Stream());
+    impl->indexBytes = source.indexBytes;
     if (table.countFromStart || source.first->best_effort_timestamp == table.starts[0])
       impl->firstFrame = std::move(source.first);
     impl->decoder = std::move(source.decoder);

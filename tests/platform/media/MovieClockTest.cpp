@@ -83,6 +83,25 @@ TEST(MovieClock, FramesNoScaleKeepsApartShareATime) {
   EXPECT_EQ(clock.frameOf[2], 4u);
 }
 
+TEST(MovieClock, TimesNearTheEndsOfSixtyFourBits) {
+  // Near the top without wrapping: an ordinary movie that merely starts late.
+  const int64_t top = std::numeric_limits<int64_t>::max();
+  const MovieClock late = ChooseMovieClock({top - 120, top - 80, top - 40}, 40, Rational{1, 1000});
+  EXPECT_EQ(late.scale, 1000);
+  EXPECT_EQ(late.times, (std::vector<int32_t>{0, 40, 80}));
+  // Wrapped past the top: the times span more than 64 bits can hold, which no clock can time.
+  const int64_t bottom = std::numeric_limits<int64_t>::min() + 1;
+  EXPECT_THROW(ChooseMovieClock({bottom, bottom + 40, top - 40}, 40, Rational{1, 1000}),
+               platform::media::MediaError);
+  EXPECT_THROW(ChooseMovieClock({-top / 2 - 40, top / 2 + 40}, 40, Rational{1, 1000}),
+               platform::media::MediaError);
+  // Half of the range each way still fits in 64 bits: times from sound arithmetic, ascending.
+  const MovieClock wide = ChooseMovieClock({-top / 2, 0, top / 2}, 40, Rational{1, 1000});
+  ASSERT_FALSE(wide.times.empty());
+  EXPECT_EQ(wide.times.front(), 0);
+  for (size_t i = 1; i < wide.times.size(); ++i) EXPECT_GT(wide.times[i], wide.times[i - 1]);
+}
+
 TEST(MovieClock, OneFrameMovie) {
   const MovieClock clock = ChooseMovieClock({42}, 100, Rational{1, 1000});
   EXPECT_EQ(clock.scale, 1000);

@@ -229,7 +229,9 @@ TEST(FrameLayerMovies, CoverTheKindsThatMatter) {
   const std::vector<std::string> names = frametest::MovieNames();
   for (const char* kind : {"h264-closed.mp4", "h264-open-pyramid.mp4", "trim.mp4", "trim.mov",
                            "trim-gap.mov", "hevc-open.mp4", "mpeg2-midgop.ts", "mpeg2-open.mpg", "mpeg2-keytimes.vob",
-                           "vp9.webm", "vfr.mp4", "one.mp4", "two.mov", "three.mkv"})
+                           "vp9.webm", "vfr.mp4", "one.mp4", "two.mov", "three.mkv", "cover-first.mp4",
+                           "cover-first.mkv", "joined-h264.ts", "joined-mpeg2.ts", "joined-hevc.ts",
+                           "mjpeg-damaged.avi"})
     EXPECT_NE(std::find(names.begin(), names.end(), kind), names.end()) << kind << " is not made";
   // Each movie's neighbouring frames differ clearly, so that a frame one off is seen.
   for (const std::string& name : names) {

@@ -12,6 +12,8 @@ Usage: make_movies.py FOLDER [--soak]
 
 import concurrent.futures
 import os
+import random
+import re
 import shutil
 import struct
 import subprocess
@@ -159,6 +161,56 @@ def hevc_open_and_cut(folder):
     cut_at_second_key(whole, os.path.join(folder, "hevc-cut-at-key.mp4"))
 
 
+def cover_then_movie(folder, name):
+    """A one-frame JPEG cover as the first video track, an ordinary track marked default like
+    the movie after it, not an attached picture."""
+    cover = os.path.join(folder, name + ".cover.jpg")
+    movie = os.path.join(folder, name + ".movie.mp4")
+    ffmpeg(*source("96x96", 25, 1), "-c:v", "mjpeg", "-q:v", "2", cover)
+    ffmpeg(*source("128x96", 25, 60), *X264, "-bf", "3", "-g", "24", movie)
+    ffmpeg("-i", cover, "-i", movie, "-map", "0:v", "-map", "1:v", "-c", "copy",
+           "-disposition:v:0", "default", "-disposition:v:1", "default", os.path.join(folder, name))
+    os.remove(cover)
+    os.remove(movie)
+
+
+def damaged_mjpeg(folder, name):
+    """Motion JPEG in AVI with four pictures the decoder refuses: one zeroed, one of random
+    bytes, two whose start marker alone survives."""
+    path = os.path.join(folder, name)
+    ffmpeg(*source("128x96", 25, 120), "-c:v", "mjpeg", "-q:v", "3", path)
+    data = bytearray(open(path, "rb").read())
+    pictures = []
+    at = data.find(b"movi")
+    while (at := data.find(b"00dc", at + 1)) >= 0:
+        size = struct.unpack("<I", data[at + 4:at + 8])[0]
+        if data[at + 8:at + 10] == b"\xff\xd8":
+            pictures.append((at + 8, size))
+    noise = random.Random(120)
+    for kind, n in (("zero", 17), ("noise", 18), ("half", 61), ("half", 95)):
+        at, size = pictures[n]
+        if kind == "zero":
+            data[at:at + size] = bytes(size)
+        elif kind == "noise":
+            data[at:at + size] = bytes(noise.randrange(256) for _ in range(size))
+        else:
+            data[at + 2:at + size // 2] = bytes(noise.randrange(256) for _ in range(size // 2 - 2))
+    open(path, "wb").write(data)
+
+
+def joined(folder, name, *codec):
+    """Two recordings joined end to end, as captures often are: the second starts its times
+    again where the first began, and its pictures are the negative of the first's."""
+    parts = [os.path.join(folder, f"{name}.{n}.ts") for n in (1, 2)]
+    ffmpeg(*source("128x96", 25, 40), *codec, parts[0])
+    ffmpeg(*source("128x96", 25, 40), "-vf", "negate", *codec, parts[1])
+    with open(os.path.join(folder, name), "wb") as whole:
+        for part in parts:
+            with open(part, "rb") as data:
+                shutil.copyfileobj(data, whole)
+            os.remove(part)
+
+
 # Each set is a list of steps that make one movie or two; the steps share nothing, so they run
 # side by side.
 def quick(folder):
@@ -187,6 +239,15 @@ def quick(folder):
              "-lag-in-frames", "10"),
         make("vfr.mp4", *source("128x96", 25, 60), "-vf", "setpts='(N+floor(N*N/8))/(10*TB)'",
              "-fps_mode", "vfr", *X264, "-bf", "3", "-g", "20"),
+        lambda: joined(folder, "joined-h264.ts", *X264, "-bf", "3", "-g", "12"),
+        lambda: joined(folder, "joined-mpeg2.ts", "-c:v", "mpeg2video", "-q:v", "2", "-bf", "2",
+                       "-g", "12"),
+        lambda: joined(folder, "joined-hevc.ts", "-c:v", "libx265", "-preset", "ultrafast",
+                       "-pix_fmt", "yuv420p", "-x265-params",
+                       "log-level=error:keyint=12:bframes=3:crf=14"),
+        lambda: damaged_mjpeg(folder, "mjpeg-damaged.avi"),
+        lambda: cover_then_movie(folder, "cover-first.mp4"),
+        lambda: cover_then_movie(folder, "cover-first.mkv"),
         make("one.mp4", *source("128x96", 25, 1), *X264),
         make("two.mov", *source("128x96", 25, 2), *X264, "-bf", "1"),
         make("three.mkv", *source("128x96", 25, 3), *X264, "-bf", "2"),
@@ -225,9 +286,18 @@ def soak(folder):
     ]
 
 
+def chosen_stream(movie):
+    """The index of the video stream the ffmpeg command decodes when told nothing."""
+    out = subprocess.run(
+        ["ffmpeg", "-nostdin", "-hide_banner", "-i", movie, "-an", "-sn", "-dn", "-frames:v", "1",
+         "-f", "null", "-"], capture_output=True, text=True).stderr
+    mapping = out[out.index("Stream mapping:"):]
+    return int(re.search(r"Stream #0:(\d+)", mapping).group(1))
+
+
 def display_size(movie):
     out = subprocess.run(
-        ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+        ["ffprobe", "-v", "error", "-select_streams", str(chosen_stream(movie)), "-show_entries",
          "stream=width,height,sample_aspect_ratio", "-of", "default=nw=1", movie],
         check=True, capture_output=True, text=True).stdout
     values = dict(line.split("=", 1) for line in out.split())
@@ -244,7 +314,7 @@ def reference(folder, name):
     width, height = display_size(movie)
     frames = os.path.join(folder, name + ".bgra")
     # The plain decode: every frame, no seeking, timestamps passed through unchanged.
-    ffmpeg("-i", movie, "-map", "0:v:0", "-fps_mode", "passthrough", "-vf",
+    ffmpeg("-i", movie, "-an", "-sn", "-dn", "-fps_mode", "passthrough", "-vf",
            f"scale={width}:{height}:flags=bicubic", "-pix_fmt", "bgra", "-f", "rawvideo", frames)
     count = os.path.getsize(frames) // (width * height * 4)
     return f"{name} {width} {height} {count}\n"
