@@ -132,6 +132,10 @@ std::string DecodeXmlInput(std::string_view bytes) {
     text = ToUtf8(bytes.substr(StartsWith(bytes, "\xFE\xFF") ? 2 : 0), "UTF-16BE");
   } else {
     const std::string encoding = Upper(DeclaredEncoding(bytes));
+    for (const char c : encoding) {
+      const bool name = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
+      if (!name) throw Refusal("not a property list: the encoding declared is no encoding name");
+    }
     if (encoding.empty() || encoding == "UTF-8" || encoding == "UTF8" || StartsWith(encoding, "UTF-16")) {
       text = std::string(bytes);
     } else {
