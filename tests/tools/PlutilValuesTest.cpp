@@ -50,7 +50,8 @@ save('latin1.xml', ('<?xml version="1.0" encoding="ISO-8859-1"?>\n<plist version
                     '<dict><key>caf\xe9</key><string>\xe9t\xe9</string></dict></plist>\n').encode('latin-1'))
 save('markup.xml', b'<?xml version="1.0"?>\n<!-- before -->\n<!DOCTYPE plist [ <!ELEMENT x ANY> ]>\n'
      b'<plist version="1.0"><dict><key>a<!-- inside --></key><string>&lt;&#13;&#x1F600;<![CDATA[<&>]]></string>'
-     b'<key>n</key><integer>0x1F</integer><key>e</key><string/><key>a</key><true/></dict></plist>\n')
+     b'<key>n</key><integer>0x1F</integer><key>e</key><string/><key>a</key><true/>'
+     b'<key>r</key><real>1e400</real></dict></plist>\n')
 save('uid-dict.xml', plistlib.dumps({'a': {'CF$UID': 1}}))
 
 save('nul-string.bplist', binary({'k': 'a\0b'}))
@@ -111,7 +112,7 @@ TEST_F(PlutilValuesTest, EveryValueSurvivesBothWays) {
   ASSERT_EQ(expected.size(), files.size());
   for (const std::string& value : expected) ASSERT_FALSE(value.empty());
   EXPECT_EQ(expected[4], "{'caf\xC3\xA9': '\xC3\xA9t\xC3\xA9'}");
-  EXPECT_EQ(expected[5], "{'a': True, 'n': 31, 'e': ''}");
+  EXPECT_EQ(expected[5], "{'a': True, 'n': 31, 'e': '', 'r': inf}");
   for (const std::string form : {"xml1", "binary1", "xml1", "binary1"}) {
     for (const std::string& file : files) {
       const platform::RunResult run = Plutil(form, file);

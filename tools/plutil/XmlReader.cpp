@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include "Text.h"
 #include "Xml.h"
@@ -29,6 +30,13 @@ std::string NormalizeLineEnds(std::string text) {
   }
   text.resize(to);
   return text;
+}
+
+// A value as a message quotes it: the first 40 bytes or so, whole characters only.
+std::string Quoted(std::string_view raw) {
+  std::size_t end = 0;
+  while (end < raw.size() && end < 40) NextUtf8(raw, end);
+  return "\"" + std::string(raw.substr(0, end)) + (end < raw.size() ? "...\"" : "\"");
 }
 
 struct Tag {
@@ -272,10 +280,10 @@ class XmlReader {
     for (const char c : text) {
       int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
       if (digit >= base) Fail("not an integer: \"" + raw + "\"");
-      if (value < (kLowest + digit) / base) throw Refusal("an integer too large for a property list: " + raw);
+      if (value < (kLowest + digit) / base) throw Refusal("an integer too large for a property list: " + Quoted(raw));
       value = value * base - digit;
     }
-    if (!negative && value == kLowest) throw Refusal("an integer too large for a property list: " + raw);
+    if (!negative && value == kLowest) throw Refusal("an integer too large for a property list: " + Quoted(raw));
     return negative ? value : -value;
   }
 
@@ -287,7 +295,8 @@ class XmlReader {
     if (text.empty() || result.ec == std::errc::invalid_argument || result.ptr != text.data() + text.size()) {
       Fail("not a real number: \"" + raw + "\"");
     }
-    if (result.ec == std::errc::result_out_of_range) throw Refusal("a real number out of range: " + raw);
+    // Past the range of a double a number reads as an infinity, below it as zero, as elsewhere.
+    if (result.ec == std::errc::result_out_of_range) return std::strtod(std::string(text).c_str(), nullptr);
     return value;
   }
 
