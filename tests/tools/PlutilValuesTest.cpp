@@ -35,7 +35,7 @@ edge = {
                  -1, -255, -2**31, -2**63],
     'strings': ['', ' blanks around ', '\u00e9\u20ac\U0001d11e', 'a\r\nb\rc\nd', '\t<&>]]> "\'', 'x' * 300],
     'dates': [datetime.datetime(1, 1, 1), datetime.datetime(999, 12, 31, 23, 59, 59),
-              datetime.datetime(1000, 1, 1), datetime.datetime(1900, 2, 28, 12),
+              datetime.datetime(1000, 1, 1), datetime.datetime(1600, 2, 29, 1), datetime.datetime(1900, 2, 28, 12),
               datetime.datetime(2001, 1, 1), datetime.datetime(9999, 12, 31, 23, 59, 59)],
     'data': [b'', b'\0', bytes(range(256)) * 3],
     'nested': [{}, [], {'': [{}]}, [[[]]]],
@@ -44,6 +44,7 @@ edge = {
 }
 save('edge.bplist', binary(edge))
 save('edge.xml', plistlib.dumps(edge, sort_keys=False))
+save('int128.bplist', one_object(b'\x14' + (-2**100).to_bytes(16, 'big', signed=True)))
 save('bom.xml', b'\xef\xbb\xbf' + plistlib.dumps({'k': 'v'}))
 save('utf16.xml', plistlib.dumps({'k': '\u00e9'}).decode().replace('UTF-8', 'UTF-16').encode('utf-16'))
 save('latin1.xml', ('<?xml version="1.0" encoding="ISO-8859-1"?>\n<plist version="1.0">'
@@ -107,12 +108,14 @@ class PlutilValuesTest : public testsupport::TempDirTest {
 
 // From either form, through XML and binary and back, plistlib reads the same values.
 TEST_F(PlutilValuesTest, EveryValueSurvivesBothWays) {
-  const std::vector<std::string> files = {"edge.bplist", "edge.xml", "bom.xml", "utf16.xml", "latin1.xml", "markup.xml"};
+  const std::vector<std::string> files = {"edge.bplist", "edge.xml",   "bom.xml",      "utf16.xml",
+                                          "latin1.xml",  "markup.xml", "int128.bplist"};
   const std::vector<std::string> expected = Plistlib(files);
   ASSERT_EQ(expected.size(), files.size());
   for (const std::string& value : expected) ASSERT_FALSE(value.empty());
   EXPECT_EQ(expected[4], "{'caf\xC3\xA9': '\xC3\xA9t\xC3\xA9'}");
   EXPECT_EQ(expected[5], "{'a': True, 'n': 31, 'e': '', 'r': inf}");
+  EXPECT_EQ(expected[6], "-1267650600228229401496703205376");
   for (const std::string form : {"xml1", "binary1", "xml1", "binary1"}) {
     for (const std::string& file : files) {
       const platform::RunResult run = Plutil(form, file);
