@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -86,6 +87,13 @@ void WriteSetting(plistDict& root, const Setting& s, const MyPrefs& p) {
   }
 }
 
+// Whether the file begins as a binary property list does.
+bool HoldsBinary(const platform::FolderItem& file) {
+  std::ifstream in(file.Path(), std::ios::binary);
+  char head[6] = {};
+  return in.read(head, sizeof head) && std::string(head, sizeof head) == "bplist";
+}
+
 }  // namespace
 
 void ReadPreferences() {
@@ -120,7 +128,13 @@ void WritePreferences() {
     std::cerr << "Quorvel: the unreadable preferences file was kept as " << Prefs->KeptAside()->AbsolutePath()
               << "\n";
   }
-  if (Prefs->error) std::cerr << "Quorvel: the settings were not saved (" << Prefs->errorMessage << ")\n";
+  if (!Prefs->error) return;
+  // When a binary file could not be converted back, its place holds the new settings in XML.
+  if (Prefs->isBinary && Prefs->org && Prefs->org->Exists() && !HoldsBinary(*Prefs->org)) {
+    std::cerr << "Quorvel: the settings were saved in XML form, not binary (" << Prefs->errorMessage << ")\n";
+    return;
+  }
+  std::cerr << "Quorvel: the settings were not saved (" << Prefs->errorMessage << ")\n";
 }
 
 }  // namespace MainModule

@@ -547,3 +547,28 @@ TEST_F(PreferencesTest, AFifoOrDeviceAtThePathIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// When the conversion back to binary fails the settings are still saved, in XML form, and the
+// message at quit says so.
+TEST_F(PreferencesTest, TheMessageAtQuitSaysWhatBecameOfTheSettings) {
+  const platform::RunResult made = testsupport::Python(
+      "import plistlib, sys\n"
+      "open(sys.argv[1], 'wb').write(plistlib.dumps({'SheetWidth': 800}, fmt=plistlib.FMT_BINARY))\n",
+      {File().string()});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string path = std::getenv("PATH");
+  Start().SheetWidth = 801;
+  setenv("PATH", "/nonexistent", 1);  // the tool is gone before the quit
+  testing::internal::CaptureStderr();
+  Quit();
+  const std::string message = testing::internal::GetCapturedStderr();
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(message, "Quorvel: the settings were saved in XML form, not binary (Could not convert " +
+                         Path("org.quorvel.Quorvel.plist temp").string() + " to binary1)\n");
+  EXPECT_EQ(Start().SheetWidth, 801);
+  Quit();
+}
+
+}  // namespace

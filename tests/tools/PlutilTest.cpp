@@ -130,8 +130,8 @@ const char* const kSharedNodes =
 
 TEST_F(PlutilTest, ConversionsBeyondItsBoundsFailAtOnceWithAMessage) {
   ASSERT_EQ(testsupport::Python(kSharedNodes, {dir_.string()}).exitCode, 0);
-  // Within the bounds a shared graph is expanded as libplist does it: 3 levels of 14 give
-  // 14^3 strings.
+  // In XML a shared value is written once for every reference: 3 levels of 14 give 14^3
+  // strings.
   const platform::RunResult flat = Plutil({"-convert", "xml1", Path("flat.plist").string()});
   EXPECT_EQ(flat.exitCode, 0) << flat.output;
   const std::string xml = ReadFile(Path("flat.plist"));
@@ -141,11 +141,20 @@ TEST_F(PlutilTest, ConversionsBeyondItsBoundsFailAtOnceWithAMessage) {
   }
   EXPECT_EQ(strings, 14u * 14u * 14u);
 
+  // 2^40 strings cannot be written out in XML; the binary form keeps them shared.
+  const std::string wide = ReadFile(Path("wide.plist"));
+  const platform::RunResult wideXml = Plutil({"-convert", "xml1", Path("wide.plist").string()});
+  EXPECT_EQ(wideXml.exitCode, 1);
+  EXPECT_NE(wideXml.output.find("the converted file would exceed 67108864 bytes"), std::string::npos) << wideXml.output;
+  EXPECT_EQ(ReadFile(Path("wide.plist")), wide);
+  EXPECT_EQ(Plutil({"-convert", "binary1", Path("wide.plist").string()}).exitCode, 0);
+  EXPECT_LT(ReadFile(Path("wide.plist")).size(), 2 * wide.size());
+
   struct Case {
     const char* file;
     std::string message;
   };
-  for (const Case& c : {Case{"wide.plist", "too many objects"}, Case{"deep.plist", "nested more than 1000 levels deep"},
+  for (const Case& c : {Case{"deep.plist", "nested more than 1000 levels deep"},
                         Case{"cycle.plist", "an object contains itself"}}) {
     const std::string before = ReadFile(Path(c.file));
     for (const char* form : {"xml1", "binary1"}) {
@@ -166,6 +175,24 @@ TEST_F(PlutilTest, ConversionsBeyondItsBoundsFailAtOnceWithAMessage) {
   ASSERT_EQ(mkfifo(Path("fifo.plist").c_str(), 0600), 0);
   const platform::RunResult fifo = Plutil({"-convert", "xml1", Path("fifo.plist").string()});
   EXPECT_NE(fifo.output.find("not a regular file"), std::string::npos) << fifo.output;
+}
+
+// The bound is on the file written: 11 MB of data make 15 MB of XML, well within it (a graph
+// of shared values that goes past it is refused above).
+TEST_F(PlutilTest, TheSizeBoundIsTheConvertedFilesRealSize) {
+  const platform::RunResult made = testsupport::Python(
+      "import plistlib, sys\n"
+      "data = bytes(range(256)) * ((11 << 20) // 256)\n"
+      "open(sys.argv[1], 'wb').write(plistlib.dumps({'d': data}, fmt=plistlib.FMT_BINARY))\n",
+      {Path("fits.plist").string()});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const platform::RunResult fits = Plutil({"-convert", "xml1", Path("fits.plist").string()});
+  EXPECT_EQ(fits.exitCode, 0) << fits.output;
+  const platform::RunResult check = testsupport::Python(
+      "import plistlib, sys\n"
+      "print(plistlib.load(open(sys.argv[1], 'rb'))['d'] == bytes(range(256)) * ((11 << 20) // 256))\n",
+      {Path("fits.plist").string()});
+  EXPECT_EQ(check.output, "True\n");
 }
 
 // A write that fails (the tool killed by the file size limit, for anyone; a folder that

@@ -13,29 +13,17 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The system's libplist header (this tool does not see the project's own plist/ folder).
-#include <plist/plist.h>
-
-#include "Bounds.h"
+#include "Binary.h"
+#include "Document.h"
+#include "Xml.h"
 #include "FileReplacement.h"  // from src/platform/core
 
 namespace {
-
-struct PlistDeleter {
-  void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
-struct XmlDeleter {
-  void operator()(char* text) const { plist_to_xml_free(text); }
-};
-struct BinDeleter {
-  void operator()(char* bytes) const { plist_to_bin_free(bytes); }
-};
 
 int Fail(const std::string& message) {
   std::cerr << "plutil: " << message << "\n";
@@ -43,8 +31,8 @@ int Fail(const std::string& message) {
 }
 
 // Replaces the file whole, following a link at its name as the program's settings file does.
-bool ReplaceFile(const std::string& path, const char* data, std::size_t size, std::string& why) {
-  return platform::ReplaceFile(path, std::string_view(data, size), platform::LinkAtTarget::kFollow, why);
+bool ReplaceFile(const std::string& path, std::string_view data, std::string& why) {
+  return platform::ReplaceFile(path, data, platform::LinkAtTarget::kFollow, why);
 }
 
 struct FdCloser {
@@ -54,7 +42,7 @@ struct FdCloser {
   }
 };
 
-// The whole file, when it is a regular file of at most kMaxOutputBytes; a FIFO or device is
+// The whole file, when it is a regular file of at most kMaxFileBytes; a FIFO or device is
 // refused without blocking.
 bool ReadInput(const std::string& path, std::string& bytes, std::string& why) {
   FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
@@ -76,8 +64,8 @@ bool ReadInput(const std::string& path, std::string& bytes, std::string& why) {
       return false;
     }
     if (n == 0) return true;
-    if (bytes.size() + static_cast<std::size_t>(n) > plutil::kMaxOutputBytes) {
-      why = "larger than " + std::to_string(plutil::kMaxOutputBytes) + " bytes";
+    if (bytes.size() + static_cast<std::size_t>(n) > plutil::kMaxFileBytes) {
+      why = "larger than " + std::to_string(plutil::kMaxFileBytes) + " bytes";
       return false;
     }
     bytes.append(buffer.data(), static_cast<std::size_t>(n));
@@ -97,32 +85,16 @@ int main(int argc, char** argv) {
   std::string bytes;
   std::string why;
   if (!ReadInput(path, bytes, why)) return Fail(path + ": " + why);
-  const bool binaryInput = bytes.compare(0, 8, "bplist00") == 0;
-  const std::string outOfBounds = binaryInput ? plutil::CheckBinary(bytes) : plutil::CheckXml(bytes);
-  if (!outOfBounds.empty()) return Fail(path + ": " + outOfBounds);
-
-  plist_t parsed = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
-  PlistPtr root(parsed);
-  if (!root) return Fail(path + ": not a property list");
-
-  char* out = nullptr;
-  uint32_t length = 0;
-  bool replaced = false;
-  const std::string tooLarge = path + ": the converted file would exceed " + std::to_string(plutil::kMaxOutputBytes) + " bytes";
-  if (format == "xml1") {
-    plist_to_xml(root.get(), &out, &length);
-    std::unique_ptr<char, XmlDeleter> text(out);
-    if (!text) return Fail(path + ": cannot convert to xml1");
-    if (length > plutil::kMaxOutputBytes) return Fail(tooLarge);
-    replaced = ReplaceFile(path, text.get(), length, why);
-  } else {
-    plist_to_bin(root.get(), &out, &length);
-    std::unique_ptr<char, BinDeleter> binary(out);
-    if (!binary) return Fail(path + ": cannot convert to binary1");
-    if (length > plutil::kMaxOutputBytes) return Fail(tooLarge);
-    replaced = ReplaceFile(path, binary.get(), length, why);
+  std::string converted;
+  try {
+    const plutil::Document document =
+        bytes.compare(0, 8, "bplist00") == 0 ? plutil::ReadBinary(bytes) : plutil::ReadXml(bytes);
+    converted = format == "xml1" ? plutil::WriteXml(document) : plutil::WriteBinary(document);
+  } catch (const plutil::Refusal& refusal) {
+    return Fail(path + ": " + refusal.what());
+  } catch (const std::bad_alloc&) {
+    return Fail(path + ": not enough memory to convert it");
   }
-  if (!replaced) return Fail(path + ": cannot write: " + why);
+  if (!ReplaceFile(path, converted, why)) return Fail(path + ": cannot write: " + why);
   return 0;
 }
