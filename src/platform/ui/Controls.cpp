@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -28,6 +29,7 @@
 #include "platform/graphics/Picture.h"
 #include "platform/graphics/QtText.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/YieldPoint.h"
 
 namespace platform {
 
@@ -96,9 +98,11 @@ class DropFilter final : public QObject {
         QMetaObject::invokeMethod(
             watched,
             [control, items = std::move(items), action]() mutable {
-              if (!control->DropObject) return;
-              DragItem item(std::move(items));
-              control->DropObject(item, action);
+              WhenIdle([control, items = std::move(items), action]() mutable {
+                if (!control->DropObject) return;
+                DragItem item(std::move(items));
+                control->DropObject(item, action);
+              });
             },
             Qt::QueuedConnection);
         return true;
@@ -398,7 +402,10 @@ class TextFieldWidget final : public QLineEdit {
   void focusOutEvent(QFocusEvent* event) override {
     QLineEdit::focusOutEvent(event);
     field_.edited_ = false;
-    if (field_.LostFocus) field_.LostFocus();
+    // The window losing the focus to another reaches a busy window too; its handler waits.
+    WhenIdle([field = &field_] {
+      if (field->LostFocus) field->LostFocus();
+    });
   }
 
  private:
@@ -491,16 +498,26 @@ class CanvasWidget final : public QWidget {
   }
 
  protected:
+  // Drawn through a picture of its own, which stands in for the Paint handler when the window
+  // system asks for the canvas inside the yield point.
   void paintEvent(QPaintEvent* event) override {
     (void)event;
-    if (canvas_.backdrop_) {
-      QPainter painter(this);
-      painter.drawImage(QPoint(0, 0), canvas_.backdrop_->Image());
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (!InYieldPoint() || look_.size() != pixels) {
+      look_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      look_.setDevicePixelRatio(ratio);
+      look_.fill(Qt::transparent);
+      if (canvas_.backdrop_) {
+        QPainter painter(&look_);
+        painter.drawImage(QPoint(0, 0), canvas_.backdrop_->Image());
+      }
+      if (canvas_.Paint) {
+        Graphics g(&look_);
+        canvas_.Paint(g);
+      }
     }
-    if (canvas_.Paint) {
-      Graphics g(this);
-      canvas_.Paint(g);
-    }
+    QPainter(this).drawImage(QPoint(0, 0), look_);
   }
 
   void mousePressEvent(QMouseEvent* event) override {
@@ -518,6 +535,7 @@ class CanvasWidget final : public QWidget {
 
  private:
   Canvas& canvas_;
+  QImage look_;
   bool tracking_ = false;
 };
 
