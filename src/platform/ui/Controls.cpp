@@ -6,7 +6,6 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -116,15 +115,26 @@ class DropFilter final : public QObject {
   RectControl& control_;
 };
 
+// The controls' system fonts. The layout places every control at a fixed size, in points that
+// are device-independent pixels, so their text is sized for the layout, not taken from the
+// desktop: the desktop's font (its size above all) would cut captions short.
+constexpr int kSystemFontPixels = 13;
+constexpr int kSmallSystemFontPixels = 11;
+
+QFont SystemFont(int pixels) {
+  QFont font;
+  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Helvetica")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(pixels);
+  return font;
+}
+
 QFont FontNamed(const std::string& family, const QFont& current) {
   QFont font;
   if (family.empty() || family == "System") {
-    font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font = SystemFont(kSystemFontPixels);
   } else if (family == "SmallSystem") {
-    // Qt's "smallest readable" font is often larger than the general one on Linux; the small
-    // system font is the general one at 11/13 of its size, as on the desktops that have one.
-    font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(std::max(6.0, std::round(font.pointSizeF() * 11.0 / 13.0 * 2.0) / 2.0));
+    font = SystemFont(kSmallSystemFontPixels);
   } else {
     font = current;
     font.setFamilies({ToQString(family)});
@@ -200,7 +210,7 @@ void RectControl::SetTextSize(int32_t points) {
     // The layout's points are device-independent pixels, like every place and size in it.
     font.setPixelSize(points);
   } else {
-    font.setPointSizeF(QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF());
+    font.setPixelSize(kSystemFontPixels);
   }
   widget_->setFont(font);
 }
