@@ -6,6 +6,7 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace platform::detail {
@@ -46,15 +47,24 @@ void FlushRow(Reading& r, int y) {
   }
 }
 
+// Rows of the picture that no row of the file falls on (fewer rows in the file than in the
+// picture) repeat the row above them: from the row after `from` up to `to`.
+void CopyRow(Reading& r, int from, int to) {
+  for (int y = from + 1; y < to; ++y) {
+    std::memcpy(r.picture.scanLine(y), r.picture.constScanLine(from),
+                static_cast<std::size_t>(r.picture.bytesPerLine()));
+  }
+}
+
 bool ReadAll(Reading& r, QIODevice& device) {
   png_set_read_fn(r.png, &device, ReadFromDevice);
   png_set_user_limits(r.png, 0x7fffffff, 0x7fffffff);
   png_read_info(r.png, r.info);
   const png_uint_32 width = png_get_image_width(r.png, r.info);
   const png_uint_32 height = png_get_image_height(r.png, r.info);
-  if (width == 0 || height == 0 || png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE) {
-    return false;
-  }
+  const bool interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
+  if (width == 0 || height == 0 || (interlaced && height < 2)) return false;
+  const int passes = interlaced ? png_set_interlace_handling(r.png) : 1;
   png_set_expand(r.png);
   png_set_strip_16(r.png);
   png_set_gray_to_rgb(r.png);
@@ -74,15 +84,24 @@ bool ReadAll(Reading& r, QIODevice& device) {
   r.sums.assign(static_cast<std::size_t>(r.size.width()) * 4, 0);
   r.picture = QImage(r.size, QImage::Format_RGB32);
   if (r.picture.isNull()) return false;
+  // An interlaced file's passes are read and passed over but for the last, which holds every
+  // pixel of the odd rows: the picture is made of those.
+  for (int pass = 0; pass + 1 < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(r.png, r.row.data(), nullptr);
+  }
+  const png_uint_32 used = interlaced ? height / 2 : height;
   const auto rows = static_cast<uint64_t>(r.size.height());
   int current = 0;
-  for (png_uint_32 y = 0; y < height; ++y) {
-    const auto target = static_cast<int>(uint64_t{y} * rows / height);
+  for (png_uint_32 i = 0; i < height; ++i) {
+    png_read_row(r.png, r.row.data(), nullptr);
+    if (interlaced && i % 2 == 0) continue;
+    const png_uint_32 y = interlaced ? i / 2 : i;
+    const auto target = static_cast<int>(uint64_t{y} * rows / used);
     if (target != current) {
       FlushRow(r, current);
+      CopyRow(r, current, target);
       current = target;
     }
-    png_read_row(r.png, r.row.data(), nullptr);
     const uint8_t* pixel = r.row.data();
     for (png_uint_32 x = 0; x < width; ++x, pixel += channels) {
       uint64_t* sum = &r.sums[std::size_t{r.column[x]} * 4];
@@ -101,6 +120,7 @@ bool ReadAll(Reading& r, QIODevice& device) {
     }
   }
   FlushRow(r, current);
+  CopyRow(r, current, r.size.height());
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -352,6 +353,35 @@ TEST_F(PictureFiles, KindsOfPictureBeyondTheBound) {
       EXPECT_TRUE(Near(got, want, c.tolerance))
           << x << "," << y << ": " << int{got.red} << " " << int{got.green} << " " << int{got.blue}
           << " for " << int{want.red} << " " << int{want.green} << " " << int{want.blue};
+    }
+  }
+}
+
+// An interlaced PNG beyond the bound: made of its odd rows, at the size within the bound, also
+// when that has more rows than the file has odd ones.
+TEST_F(PictureFiles, InterlacedPictureBeyondTheBound) {
+  QImage image(900, 300, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, x < 450 ? qRgb(200, 200, 40) : qRgb(30, 30, 200));
+  }
+  const std::string plain = (folder_ / "plain.png").string();
+  const std::string interlaced = (folder_ / "interlaced.png").string();
+  ASSERT_TRUE(image.save(QString::fromStdString(plain), "png"));
+  // Qt writes no interlaced PNG; ImageMagick (a test package) does.
+  ASSERT_EQ(std::system(("convert '" + plain + "' -interlace PNG '" + interlaced + "'").c_str()), 0);
+  const std::string bytes = ReadBytes(folder_ / "interlaced.png");
+  ASSERT_GT(bytes.size(), 29u);
+  ASSERT_EQ(bytes[28], 1) << "the file is interlaced (Adam7)";
+
+  for (const auto& [pixels, width, height] : {std::tuple{90 * 30, 90, 30}, std::tuple{600 * 200, 600, 200}}) {
+    SCOPED_TRACE(width);
+    const auto back = platform::OpenAsPicture(Item("interlaced.png"), pixels);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Width(), width);
+    EXPECT_EQ(back->Height(), height);
+    for (int y : {0, height / 2, height - 1}) {
+      EXPECT_EQ(PixelAt(*back, 1, y), RGB(200, 200, 40)) << y;
+      EXPECT_EQ(PixelAt(*back, width - 1, y), RGB(30, 30, 200)) << y;
     }
   }
 }
