@@ -84,8 +84,10 @@ def busy_window(session, shots):
         pinger.close()
 
     expected = 54 + SHEET_SIDE * SHEET_SIDE * 3
+    # Longer under the sanitizers; the wait ends as soon as the sheet is there.
     wait_until("the whole sheet",
-               lambda: os.path.exists(sheet_path) and os.path.getsize(sheet_path) == expected)
+               lambda: os.path.exists(sheet_path) and os.path.getsize(sheet_path) == expected,
+               timeout=WAIT * 5)
     menu = wait_until("the menu, once the sheet is made", lambda: program.windows() - shown)
     check(bool(menu), "the click waiting since the sheet opens the menu")
     program.key("Escape")
