@@ -10,6 +10,7 @@
 #include "platform/core/Text.h"
 #include "platform/graphics/Picture.h"
 #include "platform/media/Movie.h"
+#include "platform/ui/YieldPoint.h"
 #include "settings/MainModule.h"
 #include "window/SheetLayout.h"
 #include "window/Window1.h"
@@ -88,6 +89,7 @@ void Window1::GetFramesFromMovie() {
   for (int32_t i = 1; i <= n; ++i) {
     const auto cell = static_cast<std::size_t>(i);
     while (k < target[cell]) {
+      platform::YieldPoint();
       if (!platform::NextInterestingVideoTimeMBS(movie, t, d)) {
         platform::MsgBox("NextInterestingVideoTime failed!");
         return;
@@ -98,6 +100,7 @@ void Window1::GetFramesFromMovie() {
         return;
       }
     }
+    platform::YieldPoint();
     movie.TimeMBS(t);
     std::shared_ptr<platform::Picture> p =
         platform::MoviePictureFramesMBS(movie, static_cast<double>(t));

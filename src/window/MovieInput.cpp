@@ -4,6 +4,7 @@
 #include "platform/core/Text.h"
 #include "platform/media/Movie.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/YieldPoint.h"
 #include "window/FileTypes.h"
 #include "window/Window1.h"
 
@@ -102,6 +103,7 @@ int32_t Window1::Countframes(platform::Movie& m) {
   // has no later time to step from.
   if (t < std::numeric_limits<int32_t>::max()) t = t + 1;
   while (t > 0) {
+    platform::YieldPoint();
     n = n + 1;
     if (!platform::NextInterestingVideoTimeMBS(m, t, d)) return n;
   }

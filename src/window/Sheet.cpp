@@ -9,6 +9,7 @@
 #include "platform/graphics/Picture.h"
 #include "platform/graphics/TiffPicture.h"
 #include "platform/media/Movie.h"
+#include "platform/ui/YieldPoint.h"
 #include "settings/MainModule.h"
 #include "window/SheetLayout.h"
 #include "window/Window1.h"
@@ -90,6 +91,7 @@ void Window1::MakeSheetFromFrames() {
   std::size_t i = 1;
   for (int32_t r = 0; r < prefs.PicsHeight && i <= cells; ++r) {
     for (int32_t c = 0; c < prefs.PicsWidth && i <= cells; ++c) {
+      platform::YieldPoint();
       const int32_t x = platform::ToInt32((static_cast<double>(fw) + prefs.GapSizeHorzontal) * c +
                                           prefs.PageBorderLeft);
       const int32_t y = platform::ToInt32((static_cast<double>(fh) + prefs.GapSizeVertical) * r +

@@ -55,8 +55,12 @@ TEST(FileTypesTest, TheFourTypesAreMadeAndDeclared) {
   }
   EXPECT_EQ(&FileTypes::VideoQuicktime(), FileTypes::pVideoQuicktime.get());
   EXPECT_EQ(FileTypes::Jpeg() + FileTypes::Png(), "image/jpeg;image/png");
-  EXPECT_EQ(platform::OpenDialogFilter(FileTypes::VideoQuicktime().Name),
-            "video/quicktime (*.moov *.MOOV *.mov *.MOV *.qt *.QT *.avi *.AVI *.mpg *.MPG);;All files (*)");
+  const std::string movies = platform::OpenDialogFilter(FileTypes::VideoQuicktime().Name);
+  EXPECT_EQ(movies.rfind("Movies (*.", 0), 0u) << movies;
+  for (const char* listed : {"*.moov ", "*.mov ", "*.qt ", "*.avi ", "*.mpg ", "*.mp4 ", "*.mkv "}) {
+    EXPECT_NE(movies.find(listed), std::string::npos) << listed;
+  }
+  EXPECT_TRUE(movies.ends_with(");;All files (*)")) << movies;
 }
 
 TEST(BuildDateTest, EachCallGivesANewDateOfTheBuild) {

@@ -168,6 +168,81 @@ class PixelReader:
         self.x.XCloseDisplay(self.display)
 
 
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xclient", XClientMessageEvent),
+                ("pad", ctypes.c_long * 24)]
+
+
+class Pinger:
+    """Asks a window whether its program answers, as a window manager does (_NET_WM_PING): the
+    program sends the message back to the root window."""
+
+    # The answer goes to the root window for those who watch its structure.
+    CLIENT_MESSAGE, STRUCTURE_NOTIFY = 33, 1 << 17
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XInternAtom.restype = ctypes.c_ulong
+        self.x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self.x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                      ctypes.POINTER(XEvent)]
+        self.x.XPending.argtypes = [ctypes.c_void_p]
+        self.x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(display.encode())
+        if not self.display:
+            raise Failure("cannot open the display " + display)
+        self.root = self.x.XDefaultRootWindow(self.display)
+        self.protocols = self.x.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
+        self.ping_atom = self.x.XInternAtom(self.display, b"_NET_WM_PING", 0)
+        self.x.XSelectInput(self.display, self.root, self.STRUCTURE_NOTIFY)
+        self.stamp = 1000
+
+    def send(self, window):
+        """Sends a ping; returns its stamp, which the answer carries."""
+        self.stamp += 1
+        event = XEvent()
+        message = event.xclient
+        message.type = self.CLIENT_MESSAGE
+        message.window = int(window)
+        message.message_type = self.protocols
+        message.format = 32
+        message.data[0], message.data[1], message.data[2] = self.ping_atom, self.stamp, int(window)
+        self.x.XSendEvent(self.display, int(window), 0, 0, ctypes.byref(event))
+        self.x.XFlush(self.display)
+        return self.stamp
+
+    def answered(self, stamp):
+        """True once the answer to the ping of that stamp has come."""
+        event = XEvent()
+        while self.x.XPending(self.display):
+            self.x.XNextEvent(self.display, ctypes.byref(event))
+            message = event.xclient
+            if (event.type == self.CLIENT_MESSAGE and message.message_type == self.protocols
+                    and message.data[0] == self.ping_atom and message.data[1] == stamp):
+                self.answer = True
+        if getattr(self, "answer", False):
+            self.answer = False
+            return True
+        return False
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
+
+
 class Screen:
     """A private Xvfb and the tools that act on it."""
 
@@ -192,6 +267,21 @@ class Screen:
         self.display = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
         self.pixels = PixelReader(self.display)
+        self.window_manager = None
+
+    def start_window_manager(self):
+        """Openbox on this screen, once it has taken the screen over."""
+        self.window_manager = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        wait_until("the window manager", lambda: "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True,
+            text=True, timeout=WAIT).stdout)
+
+    def stop_server(self):
+        """Ends the X server, as when the display goes away under the programs."""
+        self.server.terminate()
+        self.server.wait(WAIT)
 
     def run(self, *args, timeout=WAIT):
         try:
@@ -253,7 +343,11 @@ class Screen:
         return image
 
     def close(self):
-        self.pixels.close()
+        if self.window_manager and self.window_manager.poll() is None:
+            self.window_manager.kill()
+            self.window_manager.wait()
+        if self.server.poll() is None:
+            self.pixels.close()
         if self.server.poll() is None:
             self.server.terminate()
             try:

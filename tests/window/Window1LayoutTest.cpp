@@ -198,11 +198,11 @@ TEST_F(Window1LayoutTest, TextStyles) {
     EXPECT_FALSE(label->font().bold());
   }
   auto& list = w.Control<platform::Listbox>("List");
-  const QFont general = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  EXPECT_EQ(list.Widget()->font().family(), general.family());
-  EXPECT_LT(list.Widget()->font().pointSizeF(), general.pointSizeF()) << "the small system font";
-  EXPECT_EQ(w.Control<platform::RectControl>("SelectMovie").Widget()->font().pointSizeF(),
-            general.pointSizeF());
+  // The system fonts are sized for the layout's fixed places, whatever the desktop's font.
+  const QFont system = w.Control<platform::RectControl>("SelectMovie").Widget()->font();
+  EXPECT_EQ(list.Widget()->font().family(), system.family());
+  EXPECT_EQ(system.pixelSize(), 13);
+  EXPECT_EQ(list.Widget()->font().pixelSize(), 11) << "the small system font";
   EXPECT_EQ(list.ColumnCount(), 4);
   EXPECT_EQ(list.Heading(0), "Name");
   EXPECT_EQ(list.Heading(1), "Size");

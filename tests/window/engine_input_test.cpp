@@ -116,8 +116,8 @@ TEST_F(MovieInputTest, OnlyTheThreeDropTargetsTakeFiles) {
   }
 }
 
-// The dialog offers what its filters let through: the movie type's own first, then every file,
-// so an MP4 can be picked. The scripted user takes the first filter that shows the file.
+// The dialog offers what its filters let through: the movies people have first, then every
+// file. The scripted user takes the first filter that shows the file: an MP4 shows in the first.
 TEST_F(MovieInputTest, SelectMovieCanPickAnMp4) {
   UseSmallSheet();
   const auto mp4 = Movie(Fixture::H264Mp4, "clip.mp4");
@@ -139,9 +139,8 @@ TEST_F(MovieInputTest, SelectMovieCanPickAnMp4) {
   };
   W().Control<platform::PushButton>("SelectMovie").Push();
   desktop.whileDialogShown = nullptr;
-  ASSERT_EQ(filters.size(), 2u);
-  EXPECT_EQ(filters[0].rfind("video/quicktime (*.moov *.MOOV *.mov *.MOV", 0), 0u) << filters[0];
-  EXPECT_EQ(filters[1], "All files (*)");
+  ASSERT_EQ(filters.size(), 1u) << "an MP4 shows in the first filter";
+  EXPECT_EQ(filters[0].rfind("Movies (", 0), 0u) << filters[0];
   EXPECT_EQ(W().MovieFile, mp4);
   EXPECT_EQ(Row0()[0], "clip.mp4");
   W().Control<platform::PushButton>("MakeSheet").Push();

@@ -100,8 +100,11 @@ inline constexpr int64_t kMaxPicturePixels = int64_t{1} << 28;
 std::shared_ptr<Picture> NewPicture(int32_t width, int32_t height, int32_t depth);
 
 // The file's picture (by content, not extension; turned as its orientation tag says), or none
-// when it is missing, not a regular file, not a picture, damaged or too large.
+// when it is missing, not a regular file, not a picture or damaged. A picture larger than a
+// picture can be (kMaxPictureSide on a side, maxPixels in all) is read scaled down to the
+// largest size of its shape that is within those bounds.
 std::shared_ptr<Picture> OpenAsPicture(const FolderItem& file);
+std::shared_ptr<Picture> OpenAsPicture(const FolderItem& file, int64_t maxPixels);
 // True when the file's content starts like a picture of a known format.
 bool IsPictureFileMBS(const FolderItem& file);
 

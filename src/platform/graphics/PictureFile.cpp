@@ -8,11 +8,14 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <string>
 
 #include "platform/core/FileReplacement.h"
 #include "platform/graphics/Picture.h"
+#include "platform/graphics/PngStream.h"
 
 namespace platform {
 
@@ -31,6 +34,24 @@ std::unique_ptr<QFile> OpenForReading(const std::filesystem::path& path) {
     return nullptr;
   }
   return file;
+}
+
+// The largest size of the same shape within the bounds of a picture; the size itself when it is
+// within them (or unknown).
+QSize FitWithin(QSize size, int64_t maxPixels) {
+  if (size.isEmpty()) return size;
+  const double width = size.width();
+  const double height = size.height();
+  const double scale = std::min({1.0, kMaxPictureSide / width, kMaxPictureSide / height,
+                                 std::sqrt(static_cast<double>(maxPixels) / (width * height))});
+  if (scale >= 1.0) return size;
+  // Rounded down, short of a rounding error; a result over the bound loses a row or column.
+  QSize fit(std::max(1, static_cast<int>(width * scale + 1e-6)),
+            std::max(1, static_cast<int>(height * scale + 1e-6)));
+  while (int64_t{fit.width()} * fit.height() > maxPixels && fit.width() > 1 && fit.height() > 1) {
+    fit = fit.width() >= fit.height() ? QSize(fit.width() - 1, fit.height()) : QSize(fit.width(), fit.height() - 1);
+  }
+  return fit;
 }
 
 void PrepareReader(QImageReader& reader) {
@@ -58,11 +79,29 @@ const char* WriterFormat(int32_t format) {
 }  // namespace
 
 std::shared_ptr<Picture> OpenAsPicture(const FolderItem& file) {
+  return OpenAsPicture(file, kMaxPicturePixels);
+}
+
+std::shared_ptr<Picture> OpenAsPicture(const FolderItem& file, int64_t maxPixels) {
   const auto device = OpenForReading(file.Path());
   if (!device) return nullptr;
   QImageReader reader(device.get());
   PrepareReader(reader);
-  QImage image = reader.read();
+  const QSize stored = reader.size();
+  const QSize size = FitWithin(stored, maxPixels);
+  const bool png = reader.format() == "png";
+  QImage image;
+  if (png && size != stored) {
+    // Qt's reader would make the whole picture before scaling it down.
+    if (device->seek(0)) image = detail::ReadPngScaled(*device, size);
+  } else {
+    if (size != stored) reader.setScaledSize(size);
+    image = reader.read();
+    if (image.isNull() && png && device->seek(0)) {
+      // Within the bound but beyond what the reader takes at once (16 bits a sample).
+      image = detail::ReadPngScaled(*device, size);
+    }
+  }
   if (image.isNull()) return nullptr;
   auto picture = std::make_shared<Picture>(std::move(image));
   if (picture->Image().isNull()) return nullptr;

@@ -23,10 +23,13 @@
 
 #include "platform/core/Seams.h"
 #include "platform/ui/CommandLine.h"
+#include "platform/ui/Display.h"
+#include "platform/ui/FirstLook.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/QtDesktop.h"
 #include "platform/graphics/QtText.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/YieldPoint.h"
 
 namespace platform {
 
@@ -83,8 +86,17 @@ int Application::Run(std::vector<std::shared_ptr<FolderItem>> documents) {
   for (std::size_t i = 0; i < WindowList().size() && !quitting_; ++i) {
     WindowList()[i]->OpenWindow();
   }
+  // The documents of the start wait until each window on the screen has its first picture:
+  // a sheet made at once keeps the window busy for a while.
+  for (Window* window : Windows()) {
+    if (!window->IsOnScreen()) continue;
+    auto held = std::make_shared<DocumentsHeld>(*this);
+    AfterFirstPaint(*window, [held]() mutable { held.reset(); });
+  }
   OpenDocuments(std::move(documents));
   if (!quitting_) {
+    // Registered last of all that ends with the process, so that it runs before any of it goes.
+    QuitWhenDisplayLost();
     loopRunning_ = true;
     QApplication::exec();
     loopRunning_ = false;
@@ -105,6 +117,16 @@ void Application::Quit(int32_t code) {
   if (loopRunning_) QCoreApplication::exit(code);
 }
 
+int32_t Application::QuitWithoutDisplay() {
+  displayLost_ = true;
+  if (!quitting_) {
+    quitting_ = true;
+    exitCode_ = 0;
+  }
+  RunClosePath();
+  return exitCode_;
+}
+
 void Application::RunClosePath() {
   if (closedEventsRun_) return;
   closedEventsRun_ = true;
@@ -112,7 +134,7 @@ void Application::RunClosePath() {
     Window* window = WindowList()[i].get();
     if (window->IsOpened() && !window->IsClosed()) {
       window->RunCloseEvents();
-      window->hide();
+      if (!displayLost_) window->hide();
     }
   }
   Event_Close();
@@ -171,8 +193,11 @@ void Application::PostDelivery() {
   }
   deliveryPosted_ = true;
   QTimer::singleShot(0, context_.get(), [this] {
-    deliveryPosted_ = false;
-    DeliverNextDocument();
+    // Posted events reach the yield point too; a document waits for the work under way.
+    WhenIdle([this] {
+      deliveryPosted_ = false;
+      DeliverNextDocument();
+    });
   });
 }
 
@@ -400,7 +425,9 @@ Framework::Framework(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
   impl_->toolkitArgc = static_cast<int>(impl_->toolkitArgv.size());
   impl_->toolkitArgv.push_back(nullptr);
   if (QApplication::instance() == nullptr) {
+    BeginDisplayOpening();
     impl_->application = std::make_unique<QApplication>(impl_->toolkitArgc, impl_->toolkitArgv.data());
+    EndDisplayOpening();
   }
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(ToQString(ApplicationName()));

@@ -42,6 +42,11 @@ class Application {
   // run), then Close runs, then the event loop ends with the code. Later calls do nothing.
   void Quit(int32_t code = 0);
   bool Quitting() const { return quitting_; }
+  // The display has gone: Quit's Close events run (once), leaving the windows as they are, since
+  // nothing can be shown any more. Returns the exit code.
+  int32_t QuitWithoutDisplay();
+  // True while Run runs the event loop.
+  bool LoopRunning() const { return loopRunning_; }
 
   // When true, closing the last open window quits.
   bool AutoQuit() const { return autoQuit_; }
@@ -96,6 +101,7 @@ class Application {
   bool opened_ = false;
   bool closedEventsRun_ = false;
   bool quitting_ = false;
+  bool displayLost_ = false;
   bool loopRunning_ = false;
   int32_t exitCode_ = 0;
   bool autoQuit_ = false;

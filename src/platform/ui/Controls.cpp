@@ -6,9 +6,9 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -28,6 +28,7 @@
 #include "platform/graphics/Picture.h"
 #include "platform/graphics/QtText.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/YieldPoint.h"
 
 namespace platform {
 
@@ -96,9 +97,11 @@ class DropFilter final : public QObject {
         QMetaObject::invokeMethod(
             watched,
             [control, items = std::move(items), action]() mutable {
-              if (!control->DropObject) return;
-              DragItem item(std::move(items));
-              control->DropObject(item, action);
+              WhenIdle([control, items = std::move(items), action]() mutable {
+                if (!control->DropObject) return;
+                DragItem item(std::move(items));
+                control->DropObject(item, action);
+              });
             },
             Qt::QueuedConnection);
         return true;
@@ -112,15 +115,26 @@ class DropFilter final : public QObject {
   RectControl& control_;
 };
 
+// The controls' system fonts. The layout places every control at a fixed size, in points that
+// are device-independent pixels, so their text is sized for the layout, not taken from the
+// desktop: the desktop's font (its size above all) would cut captions short.
+constexpr int kSystemFontPixels = 13;
+constexpr int kSmallSystemFontPixels = 11;
+
+QFont SystemFont(int pixels) {
+  QFont font;
+  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Helvetica")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(pixels);
+  return font;
+}
+
 QFont FontNamed(const std::string& family, const QFont& current) {
   QFont font;
   if (family.empty() || family == "System") {
-    font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font = SystemFont(kSystemFontPixels);
   } else if (family == "SmallSystem") {
-    // Qt's "smallest readable" font is often larger than the general one on Linux; the small
-    // system font is the general one at 11/13 of its size, as on the desktops that have one.
-    font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(std::max(6.0, std::round(font.pointSizeF() * 11.0 / 13.0 * 2.0) / 2.0));
+    font = SystemFont(kSmallSystemFontPixels);
   } else {
     font = current;
     font.setFamilies({ToQString(family)});
@@ -196,7 +210,7 @@ void RectControl::SetTextSize(int32_t points) {
     // The layout's points are device-independent pixels, like every place and size in it.
     font.setPixelSize(points);
   } else {
-    font.setPointSizeF(QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF());
+    font.setPixelSize(kSystemFontPixels);
   }
   widget_->setFont(font);
 }
@@ -398,7 +412,10 @@ class TextFieldWidget final : public QLineEdit {
   void focusOutEvent(QFocusEvent* event) override {
     QLineEdit::focusOutEvent(event);
     field_.edited_ = false;
-    if (field_.LostFocus) field_.LostFocus();
+    // The window losing the focus to another reaches a busy window too; its handler waits.
+    WhenIdle([field = &field_] {
+      if (field->LostFocus) field->LostFocus();
+    });
   }
 
  private:
@@ -491,16 +508,26 @@ class CanvasWidget final : public QWidget {
   }
 
  protected:
+  // Drawn through a picture of its own, which stands in for the Paint handler when the window
+  // system asks for the canvas inside the yield point.
   void paintEvent(QPaintEvent* event) override {
     (void)event;
-    if (canvas_.backdrop_) {
-      QPainter painter(this);
-      painter.drawImage(QPoint(0, 0), canvas_.backdrop_->Image());
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (!InYieldPoint() || look_.size() != pixels) {
+      look_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      look_.setDevicePixelRatio(ratio);
+      look_.fill(Qt::transparent);
+      if (canvas_.backdrop_) {
+        QPainter painter(&look_);
+        painter.drawImage(QPoint(0, 0), canvas_.backdrop_->Image());
+      }
+      if (canvas_.Paint) {
+        Graphics g(&look_);
+        canvas_.Paint(g);
+      }
     }
-    if (canvas_.Paint) {
-      Graphics g(this);
-      canvas_.Paint(g);
-    }
+    QPainter(this).drawImage(QPoint(0, 0), look_);
   }
 
   void mousePressEvent(QMouseEvent* event) override {
@@ -518,6 +545,7 @@ class CanvasWidget final : public QWidget {
 
  private:
   Canvas& canvas_;
+  QImage look_;
   bool tracking_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/core/MovieKinds.h"
 #include "platform/core/Seams.h"
 #include "platform/core/Text.h"
 #include "platform/graphics/QtText.h"
@@ -50,6 +51,20 @@ std::shared_ptr<FileType> KnownFileType(const std::string& name) {
   return it == KnownTypes().end() ? nullptr : it->second;
 }
 
+namespace {
+
+void AddPatterns(QStringList& patterns, const std::string& extension) {
+  const QString lower = QStringLiteral("*.") + ToQString(extension).toLower();
+  const QString upper = QStringLiteral("*.") + ToQString(extension).toUpper();
+  if (!patterns.contains(lower)) patterns << lower;
+  if (!patterns.contains(upper)) patterns << upper;
+}
+
+// "????" codes match every file: such a type's files need not carry its extensions.
+bool MatchesAnyFile(const FileType& type) { return type.MacType == "????" || type.MacCreator == "????"; }
+
+}  // namespace
+
 std::string OpenDialogFilter(const std::string& filterTypes) {
   QStringList names;
   QStringList patterns;
@@ -57,15 +72,16 @@ std::string OpenDialogFilter(const std::string& filterTypes) {
   for (const std::string& name : SplitFields(filterTypes, ";")) {
     const std::shared_ptr<FileType> type = KnownFileType(name);
     if (!type) continue;
-    names << ToQString(name);
-    // "????" codes match every file: such a type's files need not carry its extensions.
-    anyFile = anyFile || type->MacType == "????" || type->MacCreator == "????";
-    for (const std::string& extension : type->ExtensionList()) {
-      const QString lower = QStringLiteral("*.") + ToQString(extension).toLower();
-      const QString upper = QStringLiteral("*.") + ToQString(extension).toUpper();
-      if (!patterns.contains(lower)) patterns << lower;
-      if (!patterns.contains(upper)) patterns << upper;
+    anyFile = anyFile || MatchesAnyFile(*type);
+    // A video type that takes any file stands for every movie the program reads, whatever
+    // its extension: its filter offers the movie kinds people have, under a name they know.
+    if (MatchesAnyFile(*type) && type->Name.rfind("video/", 0) == 0) {
+      if (!names.contains(QStringLiteral("Movies"))) names << QStringLiteral("Movies");
+      for (const std::string& extension : MovieFileExtensions()) AddPatterns(patterns, extension);
+    } else {
+      names << ToQString(name);
     }
+    for (const std::string& extension : type->ExtensionList()) AddPatterns(patterns, extension);
   }
   const QString allFiles = QStringLiteral("All files (*)");
   if (patterns.isEmpty()) return ToStdString(allFiles);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/YieldPoint.h"
 
 namespace {
 
@@ -211,6 +215,45 @@ TEST_F(ApplicationTest, WaitCursorIsAnOverrideUntilTheArrowComesBack) {
   EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
   app->SetMouseCursor(platform::Cursor::StandardPointer);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Work on the user-interface thread passes the yield point until the window system has been let
+// in once. Meanwhile a document handed over, a timer that is due and a call the layer puts off
+// all wait; they come, in their order, once the work is done.
+TEST_F(ApplicationTest, TheYieldPointRunsNothingOfTheProgram) {
+  bool timerFired = false;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] { log.push_back("timer"); timerFired = true; });
+  RunThen([&] {
+    app->OpenDocuments({std::make_shared<platform::FolderItem>("/tmp/waiting.mov")});
+    timer.start(0);
+    bool letIn = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          letIn = platform::InYieldPoint();
+          platform::WhenIdle([&] { log.push_back("put off"); });
+        },
+        Qt::QueuedConnection);
+    QElapsedTimer clock;
+    clock.start();
+    while (!letIn && clock.elapsed() < 10000) platform::YieldPoint();
+    EXPECT_TRUE(letIn) << "the yield point lets the window system in";
+    log.push_back("work done");
+    quorvel_test::ProcessEventsUntil([&] { return timerFired && log.size() >= kStart.size() + 4; });
+    app->Quit(0);
+  });
+  const Log middle(log.begin() + static_cast<std::ptrdiff_t>(kStart.size()),
+                   log.begin() + static_cast<std::ptrdiff_t>(kStart.size()) + 4);
+  ASSERT_EQ(middle.front(), "work done") << "nothing of the program ran during the work";
+  EXPECT_NE(std::find(middle.begin(), middle.end(), "document waiting.mov"), middle.end());
+  EXPECT_NE(std::find(middle.begin(), middle.end(), "put off"), middle.end());
+  EXPECT_NE(std::find(middle.begin(), middle.end(), "timer"), middle.end());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "UiTestSupport.h"
@@ -171,12 +172,48 @@ TEST(DialogsTest, FilterNamesTheTypesAndTheirExtensions) {
   EXPECT_EQ(platform::OpenDialogFilter("no/such"), "All files (*)");
   // Codes that match any file add a filter that lists every file, after the type's own.
   platform::DeclareFileType(std::make_shared<platform::FileType>(
-      platform::FileType{"video/quicktime", ".moov;.mov", "????", "????"}));
-  EXPECT_EQ(platform::OpenDialogFilter("video/quicktime"),
-            "video/quicktime (*.moov *.MOOV *.mov *.MOV);;All files (*)");
-  EXPECT_EQ(platform::OpenDialogFilter("image/png;video/quicktime"),
-            "image/png, video/quicktime (*.png *.PNG *.moov *.MOOV *.mov *.MOV);;All files (*)");
+      platform::FileType{"text/anything", ".txt", "????", "????"}));
+  EXPECT_EQ(platform::OpenDialogFilter("text/anything"), "text/anything (*.txt *.TXT);;All files (*)");
   EXPECT_EQ(platform::KnownFileType("no/such"), nullptr);
+}
+
+// The patterns of one filter ("Name (*.a *.b)") and its name.
+static std::pair<QString, QStringList> SplitFilter(const QString& filter) {
+  const qsizetype open = filter.indexOf('(');
+  if (open < 0 || !filter.endsWith(')')) return {filter, {}};
+  return {filter.left(open).trimmed(), filter.mid(open + 1).chopped(1).split(' ', Qt::SkipEmptyParts)};
+}
+
+// A video type whose codes match any file offers the movies people have, whatever the type's own
+// list of extensions, then every file.
+TEST(DialogsTest, AVideoTypeThatTakesAnyFileOffersTheMoviesPeopleHave) {
+  quorvel_test::TestFramework();
+  platform::DeclareFileType(std::make_shared<platform::FileType>(
+      platform::FileType{"video/quicktime", ".moov;.mov", "????", "????"}));
+  platform::DeclareFileType(
+      std::make_shared<platform::FileType>(platform::FileType{"image/png", ".png", "PNGf", "ogle"}));
+  const QStringList kinds = {"mp4", "m4v", "mkv", "webm", "mov", "qt",  "avi", "mpg", "mpeg", "vob",
+                             "ts",  "m2ts", "mts", "flv", "wmv", "asf", "ogv", "3gp", "dv",  "mxf",
+                             "moov"};
+  struct Case {
+    const char* types;
+    const char* name;
+    QStringList alsoListed;
+  };
+  for (const Case& row : {Case{"video/quicktime", "Movies", {}},
+                          Case{"image/png;video/quicktime", "image/png, Movies", {"png"}}}) {
+    SCOPED_TRACE(row.types);
+    const QStringList filters = QString::fromStdString(platform::OpenDialogFilter(row.types)).split(";;");
+    ASSERT_EQ(filters.size(), 2);
+    auto [name, patterns] = SplitFilter(filters[0]);
+    EXPECT_EQ(name, row.name);
+    for (const QString& kind : kinds + row.alsoListed) {
+      EXPECT_TRUE(patterns.contains("*." + kind)) << kind.toStdString();
+      EXPECT_TRUE(patterns.contains("*." + kind.toUpper())) << kind.toStdString();
+    }
+    EXPECT_EQ(patterns.removeDuplicates(), 0);
+    EXPECT_EQ(filters[1], "All files (*)");
+  }
 }
 
 TEST(DialogsTest, TheDesktopAnswersInPlaceOfTheDialogs) {
