@@ -36,7 +36,7 @@ void BodyReader::AppendText(std::size_t from, std::size_t to, bool decode, std::
   raw.reserve(to - from);
   for (std::size_t i = from; i < to; ++i) {
     if (text_[i] == '\r' && i + 1 < to && text_[i + 1] == '\n') continue;
-    raw += text_[i] == '\n' ? '\r' : text_[i];
+    raw += text_[i] == '\r' ? '\n' : text_[i];
   }
   out += decode ? plistDict::CodeToBrackets(raw) : raw;
 }
@@ -116,7 +116,8 @@ bool BodyReader::ReadTag(XmlToken& token) {
   const std::size_t start = pos_;
   auto refuse = [&] {
     const std::size_t gt = text_.find('>', start);
-    return Fail("Markup the reader does not take: " + text_.substr(start, gt == std::string::npos ? 40 : std::min<std::size_t>(gt + 1 - start, 40)));
+    return Fail("Markup the reader does not take: " +
+                text_.substr(start, gt == std::string::npos ? 40 : std::min<std::size_t>(gt + 1 - start, 40)));
   };
   std::size_t i = pos_ + 1;
   const bool end = i < text_.size() && text_[i] == '/';
@@ -157,12 +158,16 @@ bool BodyReader::ReadContent(const std::string& element, std::string& text) {
   for (;;) {
     if (!Next(token)) return false;
     switch (token.kind) {
-      case XmlToken::Kind::kText: text += token.text; break;
-      case XmlToken::Kind::kStart: return Fail("Markup inside a <" + element + "> value: <" + token.name + ">");
+      case XmlToken::Kind::kText:
+        text += token.text;
+        break;
+      case XmlToken::Kind::kStart:
+        return Fail("Markup inside a <" + element + "> value: <" + token.name + ">");
       case XmlToken::Kind::kEnd:
         if (token.name == element) return true;
         return Fail("</" + token.name + "> closes a <" + element + "> value");
-      case XmlToken::Kind::kEndOfInput: return Fail("A <" + element + "> value is not closed");
+      case XmlToken::Kind::kEndOfInput:
+        return Fail("A <" + element + "> value is not closed");
     }
   }
 }

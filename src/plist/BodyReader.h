@@ -8,8 +8,8 @@ struct XmlToken {
   enum class Kind { kText, kStart, kEnd, kEndOfInput };
   Kind kind = Kind::kEndOfInput;
   std::string name;  // the element's name (start and end tags)
-  // Character data with its references and CDATA sections decoded and every line break (LF,
-  // CR LF, CR) made the store's CR. Comments and processing instructions inside it are gone.
+  // Character data as XML reads it: references and CDATA sections decoded, every line break of
+  // the file (LF, CR LF, CR) one LF. Comments and processing instructions inside it are gone.
   std::string text;
   bool selfClosing = false;
   std::size_t start = 0;  // where the token begins in the document's text

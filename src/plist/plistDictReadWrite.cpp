@@ -97,6 +97,14 @@ bool IsIndentation(const std::string& text) {
   return true;
 }
 
+// A text as the store keeps it: its line breaks are CR.
+std::string StoreText(std::string text) {
+  for (char& c : text) {
+    if (c == '\n') c = '\r';
+  }
+  return text;
+}
+
 // A piece of text for a message: without the blanks around it, and short.
 std::string Excerpt(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -297,6 +305,7 @@ bool plistDict::LoadNode(BodyReader& body, const std::string& nodeName, bool arr
   const std::shared_ptr<plistDict> self = weak_from_this().lock();
   std::string key;
   bool keyOpen = false;  // a dict's key waits for its value
+  std::string fileKey;
   XmlToken token;
 
   for (;;) {
@@ -315,8 +324,14 @@ bool plistDict::LoadNode(BodyReader& body, const std::string& nodeName, bool arr
     if (token.name == "key") {
       if (isArray) return body.Fail("A key inside an array");
       if (keyOpen) return body.Fail("The key " + key + " has no value");
-      key.clear();
-      if (!token.selfClosing && !body.ReadContent("key", key)) return false;
+      fileKey.clear();
+      if (!token.selfClosing && !body.ReadContent("key", fileKey)) return false;
+      // The store's line break is CR, so a key that holds a CR (a reference; the file's own line
+      // breaks are LF by now) would come back as another key, or as the same as another one.
+      if (fileKey.find('\r') != std::string::npos) {
+        return body.Fail("A key holds a carriage return: " + Excerpt(fileKey));
+      }
+      key = StoreText(fileKey);
       keyOpen = true;
       continue;
     }
@@ -365,7 +380,7 @@ bool plistDict::LoadNode(BodyReader& body, const std::string& nodeName, bool arr
     } else if (tag == "integer") {
       text = CanonicalInteger(text);
     }
-    values.Set(key, text);
+    values.Set(key, StoreText(text));
   }
 }
 

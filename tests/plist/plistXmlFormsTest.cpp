@@ -196,6 +196,8 @@ TEST_F(XmlFormsTest, FilesThatAreNoPropertyListOfSettingsAreRefusedWholeAndKeptA
        "The root of the file is <array>, not <dict>"},
       {"no plist at all", "just text\n  <dict>\n", "Not a plist file"},
       {"an empty file", "", "Not a plist file"},
+      {"a carriage return in a key", Doc("<key>a&#13;</key><string>1</string><key>a\n</key><string>2</string>\n"),
+       "A key holds a carriage return: a"},
   };
   std::vector<std::filesystem::path> files;
   for (const Refused& c : cases) {
