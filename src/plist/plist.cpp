@@ -36,18 +36,6 @@ bool ReadBytes(const std::filesystem::path& path, std::string& bytes) {
   return true;
 }
 
-// Where the header lines open the plist element: the position of that line, or 0 for none.
-std::size_t PlistLine(const std::vector<std::string>& headers) {
-  for (std::size_t i = headers.size(); i-- > 1;) {
-    const std::size_t at = headers[i].find("<plist");
-    if (at != std::string::npos && at + 6 < headers[i].size() &&
-        (headers[i][at + 6] == ' ' || headers[i][at + 6] == '>' || headers[i][at + 6] == '\t')) {
-      return i;
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
 plist::plist(std::shared_ptr<platform::FolderItem> first, std::shared_ptr<platform::FolderItem> second)
@@ -65,6 +53,7 @@ plist::~plist() = default;
 
 void plist::AddDefaultHeaders() {
   for (const char* line : kDefaultHeaders) headers.emplace_back(line);
+  headOpensPlist_ = true;
 }
 
 bool plist::Convert(const platform::FolderItem& file, const std::string& format) {
@@ -183,6 +172,7 @@ bool plist::ReadHead(BodyReader& body, bool& emptyRoot) {
     if (token.kind == XmlToken::Kind::kText && IsXmlBlank(token.text)) continue;
     if (token.kind == XmlToken::Kind::kStart && token.name == "plist" && !plistOpen_ && !token.selfClosing) {
       plistOpen_ = true;
+      headOpensPlist_ = true;
       continue;
     }
     break;
@@ -260,7 +250,7 @@ void plist::Save(bool cleanup) {
   // Header lines that do not end in the root's opening line (those of a file that was no
   // property list), or that never open the plist element (a file that began with "<dict>"),
   // would make the saved file unreadable.
-  if (headers.size() > 1 && headers.back() == "<dict>" && PlistLine(headers) != 0) {
+  if (headers.size() > 1 && headers.back() == "<dict>" && headOpensPlist_) {
     for (std::size_t i = 1; i < headers.size(); ++i) text += headers[i] + "\n";
   } else {
     for (const char* line : kDefaultHeaders) text += std::string(line) + "\n";

@@ -8,7 +8,7 @@
 #include "platform/core/FolderItem.h"
 #include "plist/plistDict.h"
 
-struct BodyReader;
+class BodyReader;
 
 // One property-list document bound to a file: the header lines kept verbatim, the tree of
 // nodes under root, and the error state that the document and its nodes report into.
@@ -87,6 +87,8 @@ class plist {
   bool toolStarted_ = false;
   // The head opened the plist element and its closing tag has not come yet.
   bool plistOpen_ = false;
+  // The header lines open the plist element, so a save can write them as they stand.
+  bool headOpensPlist_ = false;
   // The path holds no regular file (a FIFO, a device): it is neither read nor replaced.
   std::shared_ptr<platform::FolderItem> notAFile_;
   // Nodes hold a weak reference to this document through the anchor, so one that outlives

@@ -27,7 +27,7 @@ class RadioButton;
 }  // namespace platform
 
 class plist;
-struct BodyReader;
+class BodyReader;
 
 // One dictionary or array node of a property-list document: scalar entries are value texts
 // with a type name ("string", "integer", "real", "boolean", "date", "data"), child nodes are

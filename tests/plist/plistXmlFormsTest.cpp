@@ -113,6 +113,9 @@ TEST_F(XmlFormsTest, ValidFilesReadAsPlistlibReadsThemAndSaveWhatPlistlibReadsTh
            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- an old copy:\n<dict>\n<key>a</key><integer>9</integer>\n"
            "</dict>\n-->\n<plist version=\"1.0\">\n<dict>\n\t<key>a</key>\n\t<integer>1</integer>\n</dict>\n</plist>\n",
            "a=integer:1;"},
+      Form{"no plist element, and a comment that names one",
+           "<?xml version=\"1.0\"?>\n<!-- <plist version=\"1.0\"> -->\n<dict><key>a</key><integer>1</integer></dict>\n",
+           "a=integer:1;"},
       Form{"blanks inside tags and attributes",
            kHead + "<dict >\n\t<key >a</key >\n\t<false />\n\t<key\n>b</key>\n\t<string id='1' lang=\"en\">x</string>\n"
                    "</dict\t>\n</plist >\n",
