@@ -65,8 +65,12 @@ std::string CanonicalInteger(const std::string& text) {
   std::string digits;
   bool negative = false;
   if (StartsWith(t, "0x") || StartsWith(t, "0X")) {
-    t = TrimBlanks(t.substr(2));
-    if (!t.empty() && t.front() == '_') t.remove_prefix(1);
+    // Blanks may follow the number but not stand between "0x" and its digits.
+    t = t.substr(2);
+    const std::size_t digitsEnd = TrimBlanks(t).size();
+    if (digitsEnd == 0 || TrimBlanks(t).data() != t.data()) return text;
+    t = t.substr(0, digitsEnd);
+    if (t.front() == '_') t.remove_prefix(1);
     // A number that long is of no use to anyone, and converting it would take long.
     if (t.size() > 4096 || !Digits(t, 16)) return text;
     for (char c : t) {

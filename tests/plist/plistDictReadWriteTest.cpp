@@ -224,6 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "<!-- over\n two <key>b</key> lines\n-->\n<key>c</key><!-- c --><integer>3</integer>\n"
                       "<key>L</key>\n<array>\n<!-- x -->\n<string>p</string>\n<!-- y --><true/>\n</array>\n</dict>\n",
                       "a=integer:1;c=integer:3;L=array{0=string:p;1=boolean:true;};"},
+        ToleranceCase{"integer texts that are no number as plistlib reads numbers keep their text",
+                      "<key>a</key><integer>0x 6</integer><key>b</key><integer>1__0</integer>"
+                      "<key>c</key><integer>-0x6</integer><key>d</key><integer>0x</integer></dict>\n",
+                      "a=integer:0x 6;b=integer:1__0;c=integer:-0x6;d=integer:0x;"},
         ToleranceCase{"unknown elements become type names",
                       "<key>u</key>\n<uid>12</uid>\n</dict>\n", "u=uid:12;"},
         ToleranceCase{"a value still open at the end is dropped",

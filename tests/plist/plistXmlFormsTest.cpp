@@ -95,9 +95,10 @@ TEST_F(XmlFormsTest, ValidFilesReadAsPlistlibReadsThemAndSaveWhatPlistlibReadsTh
                "\t<key>big</key><integer>0xFFFFFFFFFFFFFFFF</integer>\n"
                "\t<key>blanks</key><integer> 42\n</integer>\n\t<key>plus</key><integer>+7</integer>\n"
                "\t<key>zeros</key><integer>-007</integer>\n\t<key>minus zero</key><integer>-0</integer>\n"
-               "\t<key>grouped</key><integer>1_000</integer>\n"),
+               "\t<key>grouped</key><integer>1_000</integer>\n\t<key>after the prefix</key><integer>0x_1_0 "
+               "</integer>\n"),
            "hex=integer:1536;HEX=integer:255;big=integer:18446744073709551615;blanks=integer:42;plus=integer:7;"
-           "zeros=integer:-7;minus zero=integer:0;grouped=integer:1000;"},
+           "zeros=integer:-7;minus zero=integer:0;grouped=integer:1000;after the prefix=integer:16;"},
       Form{"the whole file on one line",
            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>a</key><string>x</string>"
            "<key>L</key><array><integer>1</integer><dict/></array></dict></plist>",
