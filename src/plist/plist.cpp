@@ -36,18 +36,6 @@ bool ReadBytes(const std::filesystem::path& path, std::string& bytes) {
   return true;
 }
 
-// Where the header lines open the plist element: the position of that line, or 0 for none.
-std::size_t PlistLine(const std::vector<std::string>& headers) {
-  for (std::size_t i = headers.size(); i-- > 1;) {
-    const std::size_t at = headers[i].find("<plist");
-    if (at != std::string::npos && at + 6 < headers[i].size() &&
-        (headers[i][at + 6] == ' ' || headers[i][at + 6] == '>' || headers[i][at + 6] == '\t')) {
-      return i;
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
 plist::plist(std::shared_ptr<platform::FolderItem> first, std::shared_ptr<platform::FolderItem> second)
@@ -65,6 +53,7 @@ plist::~plist() = default;
 
 void plist::AddDefaultHeaders() {
   for (const char* line : kDefaultHeaders) headers.emplace_back(line);
+  headOpensPlist_ = true;
 }
 
 bool plist::Convert(const platform::FolderItem& file, const std::string& format) {
@@ -153,25 +142,77 @@ void plist::Load(std::shared_ptr<platform::FolderItem> first, std::shared_ptr<pl
   }
 
   stream = platform::TextInputStream::Open(source->Path(), kMaxFileBytes);
+  const std::shared_ptr<platform::FolderItem> read = isBinary ? org : source;
   if (!stream) {
-    Unreadable(isBinary ? org : source, "Could not read " + source->AbsolutePath());
+    Unreadable(read, "Could not read " + source->AbsolutePath());
     return;
   }
-  // The loop reads from the first line on, so a file that begins with the root's opening
-  // line keeps it as its head and its entries stay at the root.
-  last.clear();
-  while (!stream->Eof() && last != "<dict>") {
-    last = stream->ReadLine();
-    headers.push_back(last);
-  }
-  const std::shared_ptr<platform::FolderItem> read = isBinary ? org : source;
-  if (last != "<dict>") {
-    Unreadable(read, "Not a plist file");
-  } else {
-    BodyReader body(*stream);
-    if (!root->LoadNode(body, "root", false, nullptr, self_, 0)) Unreadable(read, body.failure);
-  }
+  BodyReader body(stream->ReadAll());
   stream->Close();
+  bool emptyRoot = false;
+  if (!ReadHead(body, emptyRoot)) {
+    Unreadable(read, body.failure);
+    return;
+  }
+  if (emptyRoot) {
+    root->Load(nullptr, "root", false, nullptr, this, false);
+  } else if (!root->LoadNode(body, "root", false, nullptr, self_, 0)) {
+    Unreadable(read, body.failure);
+    return;
+  }
+  if (!ReadTail(body)) Unreadable(read, body.failure);
+}
+
+bool plist::ReadHead(BodyReader& body, bool& emptyRoot) {
+  // Before the root: the declaration, comments, the document type, the plist element. Any of
+  // them may share a line with the root's opening tag, or stand on several lines.
+  XmlToken token;
+  for (;;) {
+    if (!body.Next(token)) return false;
+    if (token.kind == XmlToken::Kind::kText && IsXmlBlank(token.text)) continue;
+    if (token.kind == XmlToken::Kind::kStart && token.name == "plist" && !plistOpen_ && !token.selfClosing) {
+      plistOpen_ = true;
+      headOpensPlist_ = true;
+      continue;
+    }
+    break;
+  }
+  if (token.kind != XmlToken::Kind::kStart || token.name != "dict") {
+    // A document whose root is an array or a value is a property list, but not of settings.
+    return body.Fail(token.kind == XmlToken::Kind::kStart && (token.name == "array" || plistOpen_)
+                         ? "The root of the file is <" + token.name + ">, not <dict>"
+                         : "Not a plist file");
+  }
+  // The head is kept as its lines stand, up to the root's opening tag, which gets a line of its own.
+  std::string head = body.Text().substr(0, token.start);
+  while (!head.empty() && (head.back() == ' ' || head.back() == '\t')) head.pop_back();
+  for (std::size_t at = 0; at < head.size();) {
+    std::size_t end = head.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = head.size();
+    headers.push_back(head.substr(at, end - at));
+    at = end + (head.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  headers.emplace_back("<dict>");
+  emptyRoot = token.selfClosing;
+  return true;
+}
+
+bool plist::ReadTail(BodyReader& body) {
+  // After the root only its closing plist tag, and what may stand anywhere.
+  XmlToken token;
+  bool plistClosed = false;
+  for (;;) {
+    if (!body.Next(token)) return false;
+    if (token.kind == XmlToken::Kind::kText && IsXmlBlank(token.text)) continue;
+    // A file that begins with its root has no plist element to close, and yet some end so.
+    if (token.kind == XmlToken::Kind::kEnd && token.name == "plist" && !plistClosed) {
+      plistOpen_ = false;
+      plistClosed = true;
+      continue;
+    }
+    if (token.kind != XmlToken::Kind::kEndOfInput) return body.Fail("More after the root <dict>");
+    return plistOpen_ ? body.Fail("The file ends before </plist>") : true;
+  }
 }
 
 bool plist::KeepAside(const platform::FolderItem& file) {
@@ -203,6 +244,24 @@ void plist::Save(bool cleanup) {
     errorMessage = "Not saved: " + org->AbsolutePath() + " could not be read";
     return;
   }
+  // The whole text first: what the next start could not read is not written at all, and the
+  // file stays as it was.
+  std::string text;
+  // Header lines that do not end in the root's opening line (those of a file that was no
+  // property list), or that never open the plist element (a file that began with "<dict>"),
+  // would make the saved file unreadable.
+  if (headers.size() > 1 && headers.back() == "<dict>" && headOpensPlist_) {
+    for (std::size_t i = 1; i < headers.size(); ++i) text += headers[i] + "\n";
+  } else {
+    for (const char* line : kDefaultHeaders) text += std::string(line) + "\n";
+  }
+  const bool whole = root->WriteEntries(text, 1, kMaxFileBytes);
+  text += "</dict>\n</plist>\n";
+  if (!whole || text.size() > kMaxFileBytes) {
+    error = true;
+    errorMessage = "Not saved: the settings would take more than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+    return;
+  }
   // A file that exists but could not be read is someone's data: it goes aside before anything
   // replaces it, and nothing replaces it when that fails.
   const std::shared_ptr<platform::FolderItem> target = isBinary && org ? org : savePath;
@@ -220,17 +279,7 @@ void plist::Save(bool cleanup) {
     errorMessage = "Could not open file for saving";
     return;
   }
-  // Header lines that do not end in the root's opening line (those of a file that was no
-  // property list), or that never open the plist element (a file that began with "<dict>"),
-  // would make the saved file unreadable.
-  if (headers.size() > 1 && headers.back() == "<dict>" && PlistLine(headers) != 0) {
-    for (std::size_t i = 1; i < headers.size(); ++i) out->WriteLine(headers[i]);
-  } else {
-    for (const char* line : kDefaultHeaders) out->WriteLine(line);
-  }
-  root->Write(*out, 1);
-  out->WriteLine("</dict>");
-  out->WriteLine("</plist>");
+  out->Write(text);
   if (!out->Close()) {
     error = true;
     errorMessage = "Could not write " + savePath->AbsolutePath();

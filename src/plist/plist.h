@@ -8,6 +8,8 @@
 #include "platform/core/FolderItem.h"
 #include "plist/plistDict.h"
 
+class BodyReader;
+
 // One property-list document bound to a file: the header lines kept verbatim, the tree of
 // nodes under root, and the error state that the document and its nodes report into.
 // A binary file is read and written through an XML copy beside it ("<name> temp"), converted
@@ -62,6 +64,10 @@ class plist {
 
   bool ReadStructure(const std::shared_ptr<plistDict>& node, const std::string& text, const std::string& mode);
   void AddDefaultHeaders();
+  // The markup before the root's opening tag, kept as the header lines, and after the root's
+  // closing tag; false (with body.failure set) when it is not that of a property list of settings.
+  bool ReadHead(BodyReader& body, bool& emptyRoot);
+  bool ReadTail(BodyReader& body);
   // Converts file in place to format ("xml1" or "binary1"); false when the tool failed.
   bool Convert(const platform::FolderItem& file, const std::string& format);
   // The load failed on file, which exists: the root is empty and the file is kept aside at
@@ -79,6 +85,10 @@ class plist {
   // save replaces it.
   bool binaryUnread_ = false;
   bool toolStarted_ = false;
+  // The head opened the plist element and its closing tag has not come yet.
+  bool plistOpen_ = false;
+  // The header lines open the plist element, so a save can write them as they stand.
+  bool headOpensPlist_ = false;
   // The path holds no regular file (a FIFO, a device): it is neither read nor replaced.
   std::shared_ptr<platform::FolderItem> notAFile_;
   // Nodes hold a weak reference to this document through the anchor, so one that outlives

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,7 +27,7 @@ class RadioButton;
 }  // namespace platform
 
 class plist;
-struct BodyReader;
+class BodyReader;
 
 // One dictionary or array node of a property-list document: scalar entries are value texts
 // with a type name ("string", "integer", "real", "boolean", "date", "data"), child nodes are
@@ -174,6 +175,11 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   void Copy(const std::string& key, const std::shared_ptr<plistDict>& dest);
   void Rename(const std::string& oldKey, const std::string& newKey);
 
+  // How deep a tree may nest: the reader refuses a deeper file and the store refuses to build
+  // one, so every walk over a tree stays well within the stack.
+  static constexpr int32_t kMaxDepth = 1000;
+  static std::string DepthMessage() { return "Nested more than 1000 levels deep"; }
+
   // --- Fields ---
   platform::Dictionary<std::string> values;  // value text of every scalar entry
   platform::Dictionary<std::string> types;   // type name of every entry; its order is the node's order
@@ -229,7 +235,15 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
                 const std::shared_ptr<plistDict>& parentNode, std::weak_ptr<plist> document, int32_t depth);
   void Reset(const std::string& nodeName, bool arrayFlag, const std::shared_ptr<plistDict>& parentNode,
              std::weak_ptr<plist> document);
-  void WriteEntries(platform::TextOutputStream& stream, int32_t level) const;
+  // Appends the node's body lines to out; false once out holds more than limit bytes.
+  bool WriteEntries(std::string& out, int32_t level, std::size_t limit) const;
+  // Removes the value and the child node of key, leaving its place in the order.
+  void DropEntry(const std::string& key);
+  // Levels above this node (0 for a node that no node holds) and below it (0 for no children).
+  int32_t Depth() const;
+  int32_t Height() const;
+  // Whether a child may be added here; reports the depth error when not.
+  bool RoomForChild(int32_t levels);
   // Move's work; true when the whole entry arrived in dest.
   bool CopyEntry(const std::string& key, plistDict* dest, bool removeSource, const std::string& newName);
   bool StoreData(const std::string& key, const std::string& text);

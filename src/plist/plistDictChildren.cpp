@@ -1,5 +1,6 @@
 // Child nodes, array items, removal and the cursor of a node.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,26 @@ std::shared_ptr<plistDict> plistDict::AttachChild(const std::string& key, bool a
   return node;
 }
 
+int32_t plistDict::Depth() const {
+  int32_t depth = 0;
+  for (std::shared_ptr<plistDict> node = parent.lock(); node; node = node->parent.lock()) ++depth;
+  return depth;
+}
+
+int32_t plistDict::Height() const {
+  int32_t height = 0;
+  for (std::size_t p = 1; p < children.size(); ++p) {
+    if (children[p]) height = std::max(height, children[p]->Height() + 1);
+  }
+  return height;
+}
+
+bool plistDict::RoomForChild(int32_t levels) {
+  if (Depth() + levels <= kMaxDepth) return true;
+  SetError(true, DepthMessage());
+  return false;
+}
+
 std::shared_ptr<plistDict> plistDict::child(const std::string& childName) {
   if (auto found = FindChild(childName)) return found;
   AddChild(childName);
@@ -40,6 +61,7 @@ void plistDict::AddChild(const std::string& childName) {
     SetError(true, "Child exists: " + childName + " already exists");
     return;
   }
+  if (!RoomForChild(1)) return;
   types.Set(childName, "dict");
   AttachChild(childName, false);
   searched.Set(childName, false);
@@ -51,6 +73,7 @@ bool plistDict::AddArray(const std::string& arrayName) {
     SetError(true, "Array exists: " + arrayName + " already exists");
     return false;
   }
+  if (!RoomForChild(1)) return false;
   types.Set(arrayName, "array");
   AttachChild(arrayName, true);
   searched.Set(arrayName, false);
@@ -73,7 +96,7 @@ void plistDict::AppendScalar(const std::string& typeName, const std::string& tex
 }
 
 void plistDict::AppendNode(bool array) {
-  if (!CheckArray()) return;
+  if (!CheckArray() || !RoomForChild(1)) return;
   indexOf = count();
   const std::string key = platform::Str(indexOf);
   types.Set(key, array ? "array" : "dict");

@@ -123,6 +123,8 @@ bool plistDict::CopyEntry(const std::string& key, plistDict* dest, bool removeSo
       SetError(true, "Cannot move " + key + " into itself");
       return false;
     }
+    // The copy is refused whole where it would nest deeper than any reader takes.
+    if (source && !dest->RoomForChild(source->Height() + 1)) return false;
     std::shared_ptr<plistDict> destination;
     if (dest->isArray) {
       dest->AppendDict();

@@ -1,5 +1,6 @@
 // The body format: a node's entries as elements, one per line, one TAB per level.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,38 +16,121 @@
 
 namespace {
 
-const std::string kCR = "\r";
-
-// Every walk over the tree recurses once per level, so a hostile file must not be able to nest
-// without bound. A deeper file is refused whole: reading part of it would lose the rest.
-constexpr int32_t kMaxDepth = 1000;
-
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// Indentation between elements: control characters and blanks.
-std::string StripIndent(const std::string& text) {
-  std::size_t start = 0;
-  while (start < text.size() && static_cast<unsigned char>(text[start]) <= 32) ++start;
-  return text.substr(start);
-}
-
-bool IsNameCharacter(char c, bool first) {
-  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-  return letter || (!first && ((c >= '0' && c <= '9') || c == '-' || c == '.'));
-}
-
-bool IsElementName(std::string_view tag) {
-  if (tag.empty()) return false;
-  for (std::size_t i = 0; i < tag.size(); ++i) {
-    if (!IsNameCharacter(tag[i], i == 0)) return false;
+// Python's int() rules, which plistlib applies: digits with single underscores between them.
+bool Digits(std::string_view text, int base) {
+  if (text.empty() || text.front() == '_' || text.back() == '_') return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '_') {
+      if (text[i + 1] == '_') return false;
+      continue;
+    }
+    const bool digit = (c >= '0' && c <= '9') || (base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    if (!digit) return false;
   }
   return true;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Decimal digits of a hexadecimal number (no sign, no underscores).
+std::string HexToDecimal(std::string_view hex) {
+  std::string decimal = "0";  // least significant digit first
+  for (char c : hex) {
+    int carry = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    for (char& d : decimal) {
+      const int v = (d - '0') * 16 + carry;
+      d = static_cast<char>('0' + v % 10);
+      carry = v / 10;
+    }
+    for (; carry > 0; carry /= 10) decimal += static_cast<char>('0' + carry % 10);
+  }
+  return std::string(decimal.rbegin(), decimal.rend());
+}
+
+// An integer's text as every reader takes it: plain decimal digits. Other writers may put
+// blanks around it, a "+", underscores or (after "0x") hexadecimal digits, which plistlib reads
+// as the same number. A text that is no integer at all stays as it is.
+std::string CanonicalInteger(const std::string& text) {
+  std::string_view t = text;
+  std::string digits;
+  bool negative = false;
+  if (StartsWith(t, "0x") || StartsWith(t, "0X")) {
+    // Blanks may follow the number but not stand between "0x" and its digits.
+    t = t.substr(2);
+    const std::size_t digitsEnd = TrimBlanks(t).size();
+    if (digitsEnd == 0 || TrimBlanks(t).data() != t.data()) return text;
+    t = t.substr(0, digitsEnd);
+    if (t.front() == '_') t.remove_prefix(1);
+    // A number that long is of no use to anyone, and converting it would take long.
+    if (t.size() > 4096 || !Digits(t, 16)) return text;
+    for (char c : t) {
+      if (c != '_') digits += c;
+    }
+    digits = HexToDecimal(digits);
+  } else {
+    t = TrimBlanks(t);
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+      negative = t.front() == '-';
+      t.remove_prefix(1);
+    }
+    if (!Digits(t, 10)) return text;
+    for (char c : t) {
+      if (c != '_') digits += c;
+    }
+  }
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return "0";
+  return (negative ? "-" : "") + digits.substr(first);
+}
+
+// What may stand between two elements: blanks, and control characters as some writers indent.
+bool IsIndentation(const std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) > 32) return false;
+  }
+  return true;
+}
+
+// A text as the store keeps it: its line breaks are CR.
+std::string StoreText(std::string text) {
+  for (char& c : text) {
+    if (c == '\n') c = '\r';
+  }
+  return text;
+}
+
+// A piece of text for a message: without the blanks around it, and short.
+std::string Excerpt(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, std::min<std::size_t>(last + 1 - first, 40));
+}
+
+// A text as the writer puts it in an element: escaped, and every line break of the store (CR,
+// or CR LF as one) as the line break every XML reader takes, LF.
+std::string ElementText(const std::string& text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines += '\n';
+    } else {
+      lines += text[i];
+    }
+  }
+  return plistDict::BracketsToCode(lines);
 }
 
 // A code point XML 1.0 allows in a document.
@@ -107,16 +191,20 @@ bool DecodeReference(std::string_view name, std::string& out) {
 }  // namespace
 
 // "&" is escaped too: a bare one is not XML, so neither the conversion tool nor any other
-// reader would take the file.
+// reader would take the file. ">" needs no escape but where it would end a CDATA section, so a
+// text grows no more than it must.
 std::string plistDict::BracketsToCode(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>' && out.size() >= 2 && out.compare(out.size() - 2, 2, "]]") == 0) {
+      out += "&gt;";
+    } else {
+      out += c;
     }
   }
   return out;
@@ -149,50 +237,46 @@ std::string plistDict::StripAll(const std::string& text) {
 }
 
 void plistDict::Write(platform::TextOutputStream& stream, int32_t level) const {
-  WriteEntries(stream, level);
+  std::string text;
+  WriteEntries(text, level, std::string::npos);
+  stream.Write(text);
 }
 
-void plistDict::WriteEntries(platform::TextOutputStream& stream, int32_t level) const {
+bool plistDict::WriteEntries(std::string& out, int32_t level, std::size_t limit) const {
   const std::string indent(level > 0 ? static_cast<std::size_t>(level) : 0, '\t');
-  // The child nodes of each key, in child-list order, found once per node rather than once
-  // per entry: a node with many children is written in linear time.
-  std::unordered_map<std::string_view, std::vector<std::size_t>> childrenOf;
-  for (std::size_t j = 1; j < childrenNames.size() && j < children.size(); ++j) {
-    childrenOf[childrenNames[j]].push_back(j);
-  }
+  // The child node of each key, found once per node rather than once per entry: a node with
+  // many children is written in linear time. Should the list hold a key twice, the last node
+  // is the entry's, as a reader keeps the last of a key given twice.
+  std::unordered_map<std::string_view, std::size_t> childOf;
+  for (std::size_t j = 1; j < childrenNames.size() && j < children.size(); ++j) childOf[childrenNames[j]] = j;
   for (std::size_t i = 0; i < types.Count(); ++i) {
+    if (out.size() > limit) return false;
     const std::string& k = types.Key(i);
     const std::string& t = types.Value(k);
     const bool node = t == "dict" || t == "array";
-    // A scalar whose value was never closed in the file it came from is written empty. A line
-    // break inside a value (CR in the store) goes out as the writer's own line break, LF,
-    // which is how every XML reader reads a line break back.
-    const std::string v =
-        !node && values.HasKey(k) ? platform::ReplaceAll(BracketsToCode(values.Value(k)), kCR, "\n") : std::string();
-    if (!isArray) stream.WriteLine(indent + "<key>" + k + "</key>");
+    const auto found = childOf.find(k);
+    if (node && found == childOf.end()) continue;
+    // A scalar whose value was never closed in the file it came from is written empty.
+    const std::string v = !node && values.HasKey(k) ? ElementText(values.Value(k)) : std::string();
+    if (!isArray) out += indent + "<key>" + ElementText(k) + "</key>\n";
     if (t == "data") {
-      stream.WriteLine(indent + "<data>");
-      stream.WriteLine(indent + v);
-      stream.WriteLine(indent + "</data>");
+      out += indent + "<data>\n" + indent + v + "\n" + indent + "</data>\n";
     } else if (node) {
-      const auto found = childrenOf.find(k);
-      if (found == childrenOf.end()) continue;
-      for (std::size_t j : found->second) {
-        const plistDict& c = *children[j];
-        if (c.count() > 0) {
-          stream.WriteLine(indent + "<" + t + ">");
-          c.WriteEntries(stream, level + 1);
-          stream.WriteLine(indent + "</" + t + ">");
-        } else {
-          stream.WriteLine(indent + "<" + t + "/>");
-        }
+      const plistDict& c = *children[found->second];
+      if (c.count() > 0) {
+        out += indent + "<" + t + ">\n";
+        if (!c.WriteEntries(out, level + 1, limit)) return false;
+        out += indent + "</" + t + ">\n";
+      } else {
+        out += indent + "<" + t + "/>\n";
       }
     } else if (t == "boolean") {
-      stream.WriteLine(indent + (v == "true" ? "<true/>" : "<false/>"));
+      out += indent + (v == "true" ? "<true/>\n" : "<false/>\n");
     } else {
-      stream.WriteLine(indent + "<" + t + ">" + v + "</" + t + ">");
+      out += indent + "<" + t + ">" + v + "</" + t + ">\n";
     }
   }
+  return out.size() <= limit;
 }
 
 void plistDict::Reset(const std::string& nodeName, bool arrayFlag, const std::shared_ptr<plistDict>& parentNode,
@@ -213,7 +297,7 @@ void plistDict::Load(platform::TextInputStream* stream, const std::string& nodeN
     Reset(nodeName, arrayFlag, parentNode, std::move(owner));
     return;
   }
-  BodyReader body(*stream);
+  BodyReader body(stream->ReadAll());
   LoadNode(body, nodeName, arrayFlag, parentNode, std::move(owner), 0);
 }
 
@@ -221,106 +305,95 @@ bool plistDict::LoadNode(BodyReader& body, const std::string& nodeName, bool arr
                          const std::shared_ptr<plistDict>& parentNode, std::weak_ptr<plist> document,
                          int32_t depth) {
   Reset(nodeName, arrayFlag, parentNode, std::move(document));
-  const std::string endTag = isArray ? "</array>" : "</dict>";
-
+  const std::string element = isArray ? "array" : "dict";
   const std::shared_ptr<plistDict> self = weak_from_this().lock();
   std::string key;
-  std::string lastType;
-  std::string collected;
-  bool open = false;
+  bool keyOpen = false;  // a dict's key waits for its value
+  std::string fileKey;
+  XmlToken token;
 
   for (;;) {
-    if (body.fields.empty()) {
-      if (body.stream.Eof()) {
-        return body.Fail(open ? "A <" + lastType + "> value is not closed" : "The file ends before " + endTag);
+    if (!body.Next(token)) return false;
+    if (token.kind == XmlToken::Kind::kEndOfInput) return body.Fail("The file ends before </" + element + ">");
+    if (token.kind == XmlToken::Kind::kText) {
+      if (!IsIndentation(token.text)) return body.Fail("Text outside the elements: " + Excerpt(token.text));
+      continue;
+    }
+    if (token.kind == XmlToken::Kind::kEnd) {
+      if (token.name != element) return body.Fail("</" + token.name + "> closes a <" + element + ">");
+      if (keyOpen) return body.Fail("The key " + key + " has no value");
+      return true;
+    }
+
+    if (token.name == "key") {
+      if (isArray) return body.Fail("A key inside an array");
+      if (keyOpen) return body.Fail("The key " + key + " has no value");
+      fileKey.clear();
+      if (!token.selfClosing && !body.ReadContent("key", fileKey)) return false;
+      // The store's line break is CR, so a key that holds a CR (a reference; the file's own line
+      // breaks are LF by now) would come back as another key, or as the same as another one.
+      if (fileKey.find('\r') != std::string::npos) {
+        return body.Fail("A key holds a carriage return: " + Excerpt(fileKey));
       }
-      // The lines of a value are taken as they stand (a blank or TAB at their start is part of
-      // the text); between elements the indentation goes, blanks as well as TABs. Data is
-      // Base64, whose lines are joined without their indentation and with no line break.
-      const bool keepText = open && lastType != "data";
-      if (keepText) collected += kCR;
-      std::string line = body.stream.ReadLine();
-      if (!keepText) line = StripIndent(line);
-      for (std::string& f : platform::SplitFields(platform::ReplaceAll(line, "><", ">" + kCR + "<"), kCR)) {
-        body.fields.push_back(std::move(f));
-      }
+      key = StoreText(fileKey);
+      keyOpen = true;
       continue;
     }
-    std::string field = std::move(body.fields.front());
-    body.fields.pop_front();
+    if (isArray) {
+      key = platform::Str(++indexOf);
+    } else if (!keyOpen) {
+      return body.Fail("A <" + token.name + "> without a key");
+    }
+    keyOpen = false;
 
-    if (body.inComment) {
-      if (field.find("-->") != std::string::npos) body.inComment = false;
-      continue;
-    }
-    if (open) {
-      const std::size_t at = field.find("</" + lastType + ">");
-      const std::string text = field.substr(0, at);
-      if (text.find('<') != std::string::npos) return body.Fail("Markup inside a value: " + field);
-      collected += CodeToBrackets(text);
-      if (at != std::string::npos) {
-        values.Set(key, collected);
-        open = false;
-      }
-      continue;
-    }
-    if (field.empty()) continue;
-    if (StartsWith(field, "<!--")) {
-      if (field.find("-->", 4) == std::string::npos) body.inComment = true;
-      continue;
-    }
-    if (StartsWith(field, "<key>")) {
-      key = field.substr(5);
-      if (EndsWith(key, "</key>")) key.resize(key.size() - 6);
-      continue;
-    }
-    if (field == endTag) return true;
-
-    const std::size_t gt = field.find('>');
-    if (field[0] != '<' || gt == std::string::npos) return body.Fail("Text outside the elements: " + field);
-    std::string tag = field.substr(1, gt - 1);
-
-    if (tag == "false/" || tag == "true/") {
-      if (isArray) key = platform::Str(++indexOf);
-      types.Set(key, "boolean");
-      values.Set(key, tag == "true/" ? "true" : "false");
-      lastType = "boolean";
-      continue;
-    }
-    if (tag == "/" + lastType || tag == "/key") continue;
-
-    const bool selfClosing = EndsWith(tag, "/");
-    if (selfClosing) tag.pop_back();
-    if (!IsElementName(tag)) return body.Fail("Markup the reader does not take: " + field);
+    const std::string& tag = token.name;
     const bool nodeTag = tag == "dict" || tag == "array";
-    if (nodeTag && depth >= kMaxDepth) return body.Fail("Nested more than " + platform::Str(kMaxDepth) + " levels deep");
-    if (isArray) key = platform::Str(++indexOf);
-    lastType = tag;
-    types.Set(key, tag);
+    if (nodeTag && depth >= kMaxDepth) return body.Fail(DepthMessage());
+    // A key given twice keeps its last value, in the place of its first.
+    if (types.HasKey(key)) DropEntry(key);
+
     if (nodeTag) {
+      types.Set(key, tag);
       auto node = std::make_shared<plistDict>();
       childrenNames.push_back(key);
       children.push_back(node);
-      if (selfClosing) {
+      if (token.selfClosing) {
         node->Reset(key, tag == "array", self, rootClass);
       } else if (!node->LoadNode(body, key, tag == "array", self, rootClass, depth + 1)) {
         return false;
       }
       continue;
     }
-    if (selfClosing) {
-      values.Set(key, "");
+    const bool boolean = tag == "true" || tag == "false";
+    // A value the file does not close leaves its type without a value.
+    types.Set(key, boolean ? "boolean" : tag);
+    std::string text;
+    if (!token.selfClosing && !body.ReadContent(tag, text)) return false;
+    if (boolean) {
+      // Nothing but blanks may stand between <true> and </true>.
+      if (!IsXmlBlank(text)) return body.Fail("Text inside <" + tag + ">: " + Excerpt(text));
+      values.Set(key, tag);
       continue;
     }
-    const std::string rest = field.substr(gt + 1);
-    const std::size_t at = rest.find("</" + tag + ">");
-    // A comment, a CDATA section or an element inside a value: taking it as text would change it.
-    if (rest.substr(0, at).find('<') != std::string::npos) return body.Fail("Markup inside a value: " + field);
-    if (at != std::string::npos) {
-      values.Set(key, CodeToBrackets(rest.substr(0, at)));
-    } else {
-      collected = CodeToBrackets(rest);
-      open = true;
+    if (tag == "data") {
+      std::string base64;
+      for (char c : text) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') base64 += c;
+      }
+      text = std::move(base64);
+    } else if (tag == "integer") {
+      text = CanonicalInteger(text);
+    }
+    values.Set(key, StoreText(text));
+  }
+}
+
+void plistDict::DropEntry(const std::string& key) {
+  values.Remove(key);
+  for (std::size_t p = childrenNames.size(); p-- > 1;) {
+    if (childrenNames[p] == key) {
+      childrenNames.erase(childrenNames.begin() + static_cast<std::ptrdiff_t>(p));
+      children.erase(children.begin() + static_cast<std::ptrdiff_t>(p));
     }
   }
 }

@@ -9,7 +9,12 @@ line, or all):
   abort); the other settings come back as they were stored;
 - a FIFO and a link to /dev/zero: the window appears, and the path is left as it was;
 - a binary file whose objects share children (billions of objects once expanded): the window
-  appears, the file is kept aside unchanged and a readable one takes its place.
+  appears, the file is kept aside unchanged and a readable one takes its place;
+- files in the forms XML allows beyond the program's own layout (preferences_files.FORMS, named
+  "form-" and the form): every key keeps its value and type as plistlib reads them;
+- files that are no XML or hold no dict of settings (preferences_files.REFUSED, named
+  "refused-" and the form): the file is kept aside byte for byte, a line on stderr says why,
+  and a readable one takes its place.
 
     settings_file_cases.py --program build/bin/quorvel [CASE...]
 """
@@ -23,6 +28,9 @@ import subprocess
 import sys
 
 from desktop import PREFERENCES_NAME as NAME, WAIT, Failure, check, die_with_parent, run_test
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "settings"))
+import preferences_files  # noqa: E402  (the tables of files, shared with the settings tests)
 
 INTEGERS = ["GapSizeVertical", "GapSizeHorzontal", "PicsHeight", "PicsWidth", "SheetHeight",
             "SheetWidth", "PicType", "FramePicSize", "PageBorderBottom", "PageBorderLeft",
@@ -120,6 +128,43 @@ def shared_nodes_file(session):
     check(saved.get("SheetWidth") == 1536, "shared nodes: a readable file takes its place")
 
 
+def form(name):
+    def case(session):
+        path = os.path.join(session.config, NAME)
+        clear(session.config)
+        data = preferences_files.CASES[name]()
+        with open(path, "wb") as f:
+            f.write(data)
+        output = run_once(session, "form " + name)
+        with open(path, "rb") as f:
+            saved = plistlib.load(f)
+        found = preferences_files.differences(plistlib.loads(data), saved, "plistlib")
+        check(not found, "form %s: every key keeps its value and type %s" % (name, found))
+        # A binary file leaves its converted copy beside it (" temp"); nothing else is left.
+        read = set(os.listdir(session.config)) <= {NAME, NAME + " temp"} and "not read" not in output
+        check(read, "form %s: the file was read, not kept aside%s" % (name, "" if read else "\n" + output))
+    return case
+
+
+def refused(name):
+    def case(session):
+        path = os.path.join(session.config, NAME)
+        clear(session.config)
+        data = preferences_files.REFUSED[name]()
+        with open(path, "wb") as f:
+            f.write(data)
+        output = run_once(session, "refused " + name)
+        with open(path + ".unreadable", "rb") as f:
+            check(f.read() == data, "refused %s: the file is kept aside byte for byte" % name)
+        said = ("Quorvel: the preferences file %s was not read (" % path in output and
+                "kept as %s.unreadable" % path in output)
+        check(said, "refused %s: stderr says so%s" % (name, "" if said else "\n" + output))
+        with open(path, "rb") as f:
+            saved = plistlib.load(f)
+        check(saved.get("SheetWidth") == 1536, "refused %s: a readable file takes its place" % name)
+    return case
+
+
 CASES = {
     "int-min": every_integer_at(-2 ** 31),
     "int-minus-one": every_integer_at(-1),
@@ -129,6 +174,8 @@ CASES = {
     "dev-zero": link_to_dev_zero,
     "shared-nodes": shared_nodes_file,
 }
+CASES.update(("form-" + name, form(name)) for name in preferences_files.FORMS)
+CASES.update(("refused-" + name, refused(name)) for name in preferences_files.REFUSED)
 
 
 def main():

@@ -121,7 +121,9 @@ TEST_F(ReadWriteTest, ValueFormsThatChangeOnTheWay) {
   const std::string written = Write(*root);
   EXPECT_NE(written.find("\t<false/>\n"), std::string::npos);
   EXPECT_NE(written.find("\t<string>&amp;lt;b&amp;gt; &amp; &amp;amp;</string>\n"), std::string::npos);
-  EXPECT_NE(written.find("\t<key>orphan</key>\n\t<key>unclosed</key>\n\t<string></string>\n"), std::string::npos);
+  // A dict entry without its node is left out: its key alone would be no property list.
+  EXPECT_EQ(written.find("orphan"), std::string::npos);
+  EXPECT_NE(written.find("\t<key>unclosed</key>\n\t<string></string>\n"), std::string::npos);
   const std::shared_ptr<plistDict> back = Read(written + "</dict>\n");
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(Describe(*back),
@@ -208,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "<key>t</key>\n<string>&nbsp; &#0; &#xD800; &; & a</string>\n</dict>\n",
                       "s=string:&<>\"'&lt;&&&#X41;\xC3\xA9\xF0\x9F\x98\x80;t=string:&nbsp; &#0; &#xD800; &; & a;"},
         ToleranceCase{"keys with brackets",
-                      "<key>a<b</key>\n<string>1</string>\n<key>c>d</key>\n<string>2</string>\n</dict>\n",
+                      "<key>a&lt;b</key>\n<string>1</string>\n<key>c>d</key>\n<string>2</string>\n</dict>\n",
                       "a<b=string:1;c>d=string:2;"},
         ToleranceCase{"lines indented with blanks read as lines indented with TABs",
                       "  <key>k</key>\n  <dict>\n    <key>x</key>\n \t <string>v</string>\n  </dict>\n"
@@ -222,6 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "<!-- over\n two <key>b</key> lines\n-->\n<key>c</key><!-- c --><integer>3</integer>\n"
                       "<key>L</key>\n<array>\n<!-- x -->\n<string>p</string>\n<!-- y --><true/>\n</array>\n</dict>\n",
                       "a=integer:1;c=integer:3;L=array{0=string:p;1=boolean:true;};"},
+        ToleranceCase{"integer texts that are no number as plistlib reads numbers keep their text",
+                      "<key>a</key><integer>0x 6</integer><key>b</key><integer>1__0</integer>"
+                      "<key>c</key><integer>-0x6</integer><key>d</key><integer>0x</integer></dict>\n",
+                      "a=integer:0x 6;b=integer:1__0;c=integer:-0x6;d=integer:0x;"},
         ToleranceCase{"unknown elements become type names",
                       "<key>u</key>\n<uid>12</uid>\n</dict>\n", "u=uid:12;"},
         ToleranceCase{"a value still open at the end is dropped",
@@ -234,14 +240,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "L=array{0=string:a\rb;1=dict{k=boolean:true;};2=array{};3=boolean:false;4=integer:4;5=integer:5;};"}),
     CaseName);
 
-TEST_F(ReadWriteTest, ReadingStopsAtTheNodesEndTagAndLeavesTheRestOfTheStream) {
-  testsupport::WriteFile(Path("rest.txt"), "<key>a</key>\n<string>1</string>\n</dict>\nafter\n");
-  std::unique_ptr<platform::TextInputStream> in = platform::TextInputStream::Open(Path("rest.txt"));
-  ASSERT_NE(in, nullptr);
-  auto node = std::make_shared<plistDict>();
-  node->Load(in.get(), "root", false, nullptr, nullptr, true);
+TEST_F(ReadWriteTest, ReadingStopsAtTheNodesEndTag) {
+  const std::shared_ptr<plistDict> node = Read("<key>a</key>\n<string>1</string>\n</dict>\n<key>b</key><string>2</string>\n");
+  ASSERT_NE(node, nullptr);
   EXPECT_EQ(Describe(*node), "a=string:1;");
-  EXPECT_EQ(in->ReadLine(), "after");
 }
 
 TEST_F(ReadWriteTest, LoadWithoutReadLeavesAnEmptyNode) {
@@ -255,7 +257,8 @@ TEST_F(ReadWriteTest, LoadWithoutReadLeavesAnEmptyNode) {
 }
 
 TEST_F(ReadWriteTest, BracketEscaping) {
-  EXPECT_EQ(plistDict::BracketsToCode("a<b>c&d &lt;"), "a&lt;b&gt;c&amp;d &amp;lt;");
+  // ">" only where it would end a CDATA section.
+  EXPECT_EQ(plistDict::BracketsToCode("a<b>c&d &lt; ]]> ]>"), "a&lt;b>c&amp;d &amp;lt; ]]&gt; ]>");
   EXPECT_EQ(plistDict::CodeToBrackets("&lt;&gt;&amp;lt;&amp;amp;"), "<>&lt;&amp;");
 }
 

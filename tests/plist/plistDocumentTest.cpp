@@ -80,7 +80,7 @@ TEST_F(DocumentTest, AMissingFileStartsANewDocumentWithTheDefaultHeaderLines) {
 TEST_F(DocumentTest, ForeignHeaderLinesAreWrittenBackUnchanged) {
   const std::vector<std::string> header{"<?xml version=\"1.0\"?>", "<!-- written by hand -->",
                                         "<!DOCTYPE plist SYSTEM \"file://localhost/plist.dtd\">",
-                                        "<plist version=\"1.0\">", "  <dict>", "", "<dict>"};
+                                        "<plist version=\"1.0\">", "", "<dict>"};
   WriteFile(Path("own.plist"), Joined(With(header, {"<key>a</key>", "<string>x</string>", "</dict>", "</plist>"})));
   plist doc(Item("own.plist"));
   EXPECT_FALSE(doc.error);
@@ -128,19 +128,15 @@ TEST_F(DocumentTest, BodiesTheReaderCannotTakeAreRefusedAndKeptAside) {
   const std::vector<RefusedBody> cases{
       {"text outside the elements", "<key>a</key>\nloose text\n<integer>1</integer>\n</dict>\n",
        "Text outside the elements: loose text"},
-      {"a CDATA section", "<key>a</key>\n<string><![CDATA[x]]></string>\n</dict>\n",
-       "Markup inside a value: <![CDATA[x]]>"},
-      {"a comment inside a value", "<key>a</key>\n<string>a<!-- c -->b</string>\n</dict>\n",
-       "Markup inside a value: <string>a<!-- c -->b</string>"},
-      {"a value never closed", "<key>a</key>\n<string>never closed\n", "Markup inside a value: </plist>"},
-      {"no end tag", "<key>a</key>\n<integer>1</integer>\n", "Markup the reader does not take: </plist>"},
+      {"markup inside a value", "<key>a</key>\n<string>a<b/>b</string>\n</dict>\n",
+       "Markup inside a <string> value: <b>"},
+      {"a value never closed", "<key>a</key>\n<string>never closed\n", "</plist> closes a <string> value"},
+      {"no end tag", "<key>a</key>\n<integer>1</integer>\n", "</plist> closes a <dict>"},
       {"a nested node never closed", "<key>L</key>\n<array>\n<integer>1</integer>\n</dict>\n",
-       "Markup the reader does not take: </dict>"},
-      {"a closing tag that matches nothing", "<key>a</key>\n</array>\n</dict>\n",
-       "Markup the reader does not take: </array>"},
-      {"a processing instruction", "<?pi x?>\n</dict>\n", "Markup the reader does not take: <?pi x?>"},
-      {"an attribute", "<key>a</key>\n<string id=\"1\">x</string>\n</dict>\n",
-       "Markup the reader does not take: <string id=\"1\">x</string>"},
+       "</dict> closes a <array>"},
+      {"a closing tag that matches nothing", "<key>a</key>\n</array>\n</dict>\n", "</array> closes a <dict>"},
+      {"a tag that is no XML", "<key>a</key>\n<string x>y</string>\n</dict>\n",
+       "Markup the reader does not take: <string x>"},
   };
   for (const RefusedBody& c : cases) {
     SCOPED_TRACE(c.what);

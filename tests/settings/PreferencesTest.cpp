@@ -469,7 +469,8 @@ TEST_P(PreferencesFromOtherWritersTest, EveryValueSurvivesARun) {
   const bool binary = ReadFile(File()).substr(0, 6) == "bplist";
   const MyPrefs& p = Start();
   EXPECT_FALSE(MainModule::Prefs->error) << MainModule::Prefs->errorMessage;
-  if (!std::string(GetParam()).starts_with("nested")) {
+  const std::string name = GetParam();
+  if (!name.starts_with("nested") && name != "empty-root") {
     EXPECT_EQ(p.PicsHeight, 3);
   }
   Quit();
@@ -481,12 +482,47 @@ TEST_P(PreferencesFromOtherWritersTest, EveryValueSurvivesARun) {
 INSTANTIATE_TEST_SUITE_P(Writers, PreferencesFromOtherWritersTest,
                          ::testing::Values("plistlib-xml", "plistlib-binary", "libplist-binary", "libplist-xml",
                                            "hand-tabs", "hand-blanks", "hand-crlf", "hand-cr", "nested-at-limit-xml",
-                                           "nested-at-limit-binary"),
+                                           "nested-at-limit-binary", "blanks-between-elements", "empty-key-element",
+                                           "comment-before-plist", "booleans-with-end-tags",
+                                           "keys-ending-in-line-breaks-xml", "keys-ending-in-line-breaks-binary",
+                                           "duplicate-keys", "hexadecimal-integers", "one-line", "one-line-crlf-head",
+                                           "plist-and-root-on-one-line", "indented-root", "empty-root",
+                                           "blanks-inside-tags", "cdata-and-comments-in-values", "raw-greater-than",
+                                           "doctype-with-internal-subset"),
                          [](const ::testing::TestParamInfo<const char*>& writer) {
                            std::string name = writer.param;
                            for (char& c : name) c = c == '-' ? '_' : c;
                            return name;
                          });
+
+// Settings written in forms the program itself does not write mean what they say, and a change
+// made to them is saved.
+TEST_F(PreferencesTest, SettingsInOtherWritersFormsKeepTheirMeaningAndTakeChanges) {
+  WriteFile(File(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+            "<key>AddTimestamp</key><true></true> <key>DoOpen</key><false ></false>\t<key>PicsWidth</key> "
+            "<integer>3</integer><key>SheetWidth</key><integer>0x600</integer><key>SheetHeight</key>"
+            "<integer> +2_000\n</integer><key>FileNameFont</key><string><![CDATA[Liberation]]> Sans</string>"
+            "</dict></plist>");
+  MyPrefs& p = Start();
+  EXPECT_FALSE(MainModule::Prefs->error) << MainModule::Prefs->errorMessage;
+  EXPECT_TRUE(p.AddTimestamp);
+  EXPECT_FALSE(p.DoOpen);
+  EXPECT_EQ(p.PicsWidth, 3);
+  EXPECT_EQ(p.SheetWidth, 1536);
+  EXPECT_EQ(p.SheetHeight, 2000);
+  EXPECT_EQ(p.FileNameFont, "Liberation Sans");
+  p.AddTimestamp = false;
+  p.DoOpen = true;
+  p.SheetWidth = 1600;
+  Quit();
+  const MyPrefs& next = Start();
+  EXPECT_FALSE(next.AddTimestamp);
+  EXPECT_TRUE(next.DoOpen);
+  EXPECT_EQ(next.PicsWidth, 3);
+  EXPECT_EQ(next.SheetWidth, 1600);
+  Quit();
+}
 
 // Damaged files, two runs in a row each: the settings are saved both times, every damaged file
 // is kept aside under a name of its own, and nothing kept is overwritten.
