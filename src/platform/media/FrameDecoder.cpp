@@ -45,6 +45,17 @@ AVPixelFormat Undeprecated(AVPixelFormat format, bool& fullRange) {
   }
 }
 
+// Decoders copy some colour codes from the stream as they are (MPEG-2 keeps any 8-bit matrix
+// code), so a frame's colour enums may hold numbers the enum has no name for; C++ may read those
+// only as the integers they are.
+template <typename Enum>
+int CodeOf(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(int));
+  int code = 0;
+  std::memcpy(&code, &field, sizeof code);
+  return code;
+}
+
 // Codecs whose frames marked as not referred to are referred to by no other frame. HEVC is not
 // among them: its sub-layer non-reference pictures may still be referred to by pictures of a
 // higher temporal sub-layer.
@@ -426,10 +437,11 @@ QImage FrameDecoder::Convert(FramePtr decoded, const Geometry& geometry) {
   const AVFrame& frame = *decoded;
   if (frame.width <= 0 || frame.height <= 0 || frame.format < 0)
     Fail("convert a frame: it has no picture");
-  bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
+  bool fullRange = CodeOf(frame.color_range) == AVCOL_RANGE_JPEG;
+  const int colorspace = CodeOf(frame.colorspace);
   const AVPixelFormat source = Undeprecated(static_cast<AVPixelFormat>(frame.format), fullRange);
   const Conversion wanted{frame.width,     frame.height,     static_cast<int>(source),
-                          geometry.width,  geometry.height,  static_cast<int>(frame.colorspace),
+                          geometry.width,  geometry.height,  colorspace,
                           fullRange};
   // The colour matrix is set on the context after it is made, so a context made for other
   // parameters is never reused: sws_getCachedContext may hand back the same address for new
@@ -441,7 +453,7 @@ QImage FrameDecoder::Convert(FramePtr decoded, const Geometry& geometry) {
     if (!scaler_) Fail("set up the picture conversion: unsupported frame format");
     // Untagged frames convert with the default (BT.601) matrix, as sws_getCoefficients does
     // for unknown values.
-    sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(frame.colorspace), fullRange ? 1 : 0,
+    sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(colorspace), fullRange ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     conversion_ = wanted;
   }

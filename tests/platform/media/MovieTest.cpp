@@ -481,6 +481,42 @@ TEST_F(BadFiles, AFrameThatDoesNotDecodeShowsTheOneBeforeIt) {
   EXPECT_EQ(FrameAt(*movie, times[damaged + 1]), before + 2);
 }
 
+TEST_F(BadFiles, AColourMatrixCodeWithoutANameConvertsLikeAnUntaggedMovie) {
+  // MPEG-2 carries the colour matrix as any 8-bit code; a code that names no matrix converts
+  // with the default (BT.601) one. The movie is made tagged BT.709, then the matrix code of its
+  // sequence display extension (extension 2, colour description present) is rewritten.
+  const std::filesystem::path made = folder_.Path() / "tagged.mpg";
+  const platform::RunResult run = platform::RunProgram(
+      "ffmpeg", {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                 "testsrc=size=64x48:rate=25:duration=0.4", "-c:v", "mpeg2video", "-q:v", "2",
+                 "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                 "-f", "mpeg", made.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string bytes = quorvel_test::ReadBytes(made);
+  const auto firstFrame = [&](int matrix) -> QImage {
+    std::string tagged = bytes;
+    int rewritten = 0;
+    for (size_t at = tagged.find(std::string("\0\0\1\xb5", 4)); at != std::string::npos;
+         at = tagged.find(std::string("\0\0\1\xb5", 4), at + 4)) {
+      const auto first = static_cast<unsigned char>(tagged[at + 4]);
+      if (at + 8 >= tagged.size() || first >> 4 != 2 || (first & 1) == 0) continue;
+      tagged[at + 7] = static_cast<char>(matrix);
+      ++rewritten;
+    }
+    EXPECT_GT(rewritten, 0);
+    const std::shared_ptr<Movie> movie =
+        Open(Write("matrix" + std::to_string(matrix) + ".mpg", tagged));
+    if (!movie) return {};
+    const std::shared_ptr<platform::Picture> picture = platform::MoviePictureFramesMBS(*movie, 1);
+    return picture ? picture->Image() : QImage();
+  };
+  const QImage bt601 = firstFrame(6);
+  ASSERT_FALSE(bt601.isNull());
+  EXPECT_NE(firstFrame(1), bt601) << "BT.709 converts differently, so the code reaches the frames";
+  EXPECT_EQ(firstFrame(65), bt601);
+  EXPECT_EQ(firstFrame(255), bt601);
+}
+
 TEST_F(BadFiles, ACutMovieKeepsTheFramesItStillHas) {
   // The index comes first (fast start), so the cut file opens; frames whose data is gone are
   // not counted.
