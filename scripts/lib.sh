@@ -11,6 +11,7 @@ QUORVEL_PACKAGES=(
 )
 QUORVEL_TEST_PACKAGES=(
   googletest libgtest-dev ffmpeg python3 xvfb xauth xdotool x11-utils imagemagick libplist-utils
+  openbox iproute2
   clang libclang-rt-14-dev
 )
 
