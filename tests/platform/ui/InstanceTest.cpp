@@ -192,6 +192,10 @@ TEST_F(InstanceTest, ManyStartsAtOnceWhileBusyLeaveOneProgram) {
   }
   // The queue is full; the other starts find no room.
   ASSERT_TRUE(quorvel_test::WaitUntil([&] { return quorvel_test::PendingConnections(runtime()) >= 50; }));
+  // Busy for longer than any start would once wait: none may take the socket and run alone.
+  EXPECT_FALSE(quorvel_test::WaitUntil([&] { return Count(ReadLines(log()), "app open") > 1; },
+                                       std::chrono::seconds(5)))
+      << "a start took the running program's socket for stale";
   std::ofstream(hold.string() + ".go") << "";
   // One deadline for all: a start that became a second program never ends by itself.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
