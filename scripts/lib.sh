@@ -11,7 +11,7 @@ QUORVEL_PACKAGES=(
 )
 QUORVEL_TEST_PACKAGES=(
   googletest libgtest-dev ffmpeg python3 xvfb xauth xdotool x11-utils imagemagick libplist-utils
-  openbox qt6-gtk-platformtheme fonts-dejavu-core
+  openbox iproute2 qt6-gtk-platformtheme fonts-dejavu-core
   clang libclang-rt-14-dev
 )
 

@@ -273,7 +273,10 @@ void plist::Save(bool cleanup) {
     }
   }
   unreadable_.reset();
-  std::unique_ptr<platform::TextOutputStream> out = savePath ? savePath->CreateTextFile() : nullptr;
+  // The binary file's temporary copy is this program's own: a link at its name is replaced,
+  // never written through.
+  const platform::LinkAtTarget links = isBinary && org ? platform::LinkAtTarget::kReplace : platform::LinkAtTarget::kFollow;
+  std::unique_ptr<platform::TextOutputStream> out = savePath ? savePath->CreateTextFile(links) : nullptr;
   if (!out) {
     error = true;
     errorMessage = "Could not open file for saving";

@@ -1,6 +1,12 @@
 #include "settings/MainModule.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -94,6 +100,30 @@ bool HoldsBinary(const platform::FolderItem& file) {
   return in.read(head, sizeof head) && std::string(head, sizeof head) == "bplist";
 }
 
+// Empty when the settings file can be read and saved in folder; else what stands in the way, in
+// words that name the folder. Checked with the system calls, which report rather than throw: a
+// folder that cannot be entered (left to root by a start with sudo, a mode of 000) must not
+// stop the program.
+std::string FolderProblem(const std::filesystem::path& folder, const std::filesystem::path& file) {
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0 && errno != ENOENT) {
+    return "the settings cannot be read or saved: the folder " + folder.native() + " cannot be entered (" +
+           std::strerror(errno) + "); the program starts with the default settings";
+  }
+  if (::stat(folder.c_str(), &info) != 0) {
+    return "the settings cannot be saved: the folder " + folder.native() + " cannot be made (" +
+           std::strerror(errno) + ")";
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    return "the settings cannot be saved: " + folder.native() + " is not a folder";
+  }
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return "the settings cannot be saved: the folder " + folder.native() + " cannot be written (" +
+           std::strerror(errno) + ")";
+  }
+  return {};
+}
+
 }  // namespace
 
 void ReadPreferences() {
@@ -101,11 +131,14 @@ void ReadPreferences() {
   std::shared_ptr<platform::FolderItem> folder = platform::SpecialFolderPreferences();
   std::shared_ptr<platform::FolderItem> file =
       folder ? folder->Child(kIdentifierPrefix + platform::ApplicationName() + ".plist") : nullptr;
+  const std::string problem = file ? FolderProblem(folder->Path(), file->Path()) : std::string();
+  if (!problem.empty()) std::cerr << "Quorvel: " << problem << "\n";
   // What a save cut short by a crash left beside the file.
   if (file) platform::RemoveStaleTemporaries(file->Path(), platform::LinkAtTarget::kFollow);
   Prefs = std::make_shared<plist>(file);
   // The node operations below clear the document's error state, so it is looked at first.
-  if (Prefs->error && file && (file->Exists() || std::filesystem::is_symlink(file->Path()))) {
+  struct stat info {};
+  if (Prefs->error && file && ::lstat(file->Path().c_str(), &info) == 0) {
     std::cerr << "Quorvel: the preferences file " << file->AbsolutePath() << " was not read ("
               << Prefs->errorMessage << "); the settings start from their defaults\n";
   }

@@ -162,7 +162,7 @@ void Window1::SaveSheet(std::shared_ptr<platform::Picture> sheet) {
       }
       tiff.SetPict(sheet);
       const bool encoded = tiff.WriteRGB();
-      if (!encoded) platform::MsgBox("Failed to write tiff file " + f->Name());
+      if (!encoded) platform::MsgBox("Failed to write tiff file " + f->Name() + because(tiff.Error()));
       // Close puts the finished file in place of the old one; that too can fail.
       const bool closed = tiff.Close();
       if (encoded && !closed) platform::MsgBox("Failed to write tiff file " + f->Name() + because(tiff.Error()));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -450,6 +453,39 @@ TEST_F(PreferencesTest, ABinaryPreferencesFileStaysBinaryWithItsNewValues) {
   EXPECT_EQ(next.TimestampFontColor, platform::RGB(51, 102, 153));
 }
 
+// A link at the name of the binary file's temporary copy, dangling or to a file of someone
+// else's, is replaced by the copy: nothing is written through it, at the start or at the quit.
+TEST_F(PreferencesTest, TheBinaryFilesCopyNeverWritesThroughALink) {
+  const platform::RunResult made = testsupport::Python(
+      "import plistlib, sys\n"
+      "open(sys.argv[1], 'wb').write(plistlib.dumps({'SheetWidth': 800}, fmt=plistlib.FMT_BINARY))\n",
+      {File().string()});
+  ASSERT_TRUE(made.started && made.exitCode == 0) << made.output;
+  const std::filesystem::path elsewhere = dir_ / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  for (const bool dangling : {true, false}) {
+    SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+    const std::filesystem::path outside = elsewhere / "target";
+    if (!dangling) WriteFile(outside, "someone's file");
+    const std::filesystem::path temporary = Path("org.quorvel.Quorvel.plist temp");
+    std::filesystem::remove(temporary);
+    std::filesystem::create_symlink(outside, temporary);
+    MyPrefs& p = Start();
+    EXPECT_EQ(p.SheetWidth, 800);
+    std::filesystem::remove(temporary);
+    std::filesystem::create_symlink(outside, temporary);  // put back while the program ran
+    Quit();
+    EXPECT_EQ(ReadFile(File()).substr(0, 6), "bplist");
+    EXPECT_FALSE(std::filesystem::is_symlink(temporary));
+    if (dangling) {
+      EXPECT_FALSE(std::filesystem::exists(outside));
+    } else {
+      EXPECT_EQ(ReadFile(outside), "someone's file");
+    }
+    std::filesystem::remove(outside);
+  }
+}
+
 // Files written by other programs (see preferences_files.py): after a run every key the user
 // had is there with the same value, as plistlib and libplist read the saved file.
 class PreferencesFromOtherWritersTest : public PreferencesTest, public ::testing::WithParamInterface<const char*> {
@@ -580,6 +616,101 @@ TEST_F(PreferencesTest, AFifoOrDeviceAtThePathIsLeftAlone) {
   EXPECT_TRUE(std::filesystem::is_symlink(File()));
   EXPECT_EQ(std::filesystem::read_symlink(File()), "/dev/zero");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
+}
+
+// A settings folder that cannot be entered: the program starts with the defaults, says so
+// naming the folder, and the quit neither fails nor writes anywhere else.
+struct BlockedFolder {
+  const char* name;
+  // Makes the folder at the path; true when the test must run without root's rights.
+  bool (*make)(const std::filesystem::path& folder);
+};
+
+const BlockedFolder kBlockedFolders[] = {
+    {"a link that leads to itself",
+     [](const std::filesystem::path& folder) {
+       std::filesystem::create_symlink(folder, folder);
+       return false;
+     }},
+    {"mode 000",
+     [](const std::filesystem::path& folder) {
+       std::filesystem::create_directory(folder);
+       std::filesystem::permissions(folder, std::filesystem::perms::none);
+       return true;
+     }},
+    {"another user's, mode 0700 (left by a start with sudo)",
+     [](const std::filesystem::path& folder) {
+       std::filesystem::create_directory(folder);
+       std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+       return true;
+     }},
+};
+
+// Runs one start and quit in a child process, as the user nobody when this runs as root; gives
+// back the start's error output and its SheetWidth, or the way the child ended.
+std::string StartAndQuitInAChild(bool unprivileged) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    if (unprivileged && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(3);
+    }
+    // What escapes ends the child as it would end the program, not in the test framework.
+    try {
+      testing::internal::CaptureStderr();
+      MainModule::Preferences = std::make_shared<MyPrefs>();
+      MainModule::ReadPreferences();
+      const std::string width = std::to_string(MainModule::Preferences->SheetWidth);
+      MainModule::WritePreferences();
+      const std::string said = "SheetWidth " + width + "\n" + testing::internal::GetCapturedStderr();
+      [[maybe_unused]] const ssize_t written = ::write(pipe[1], said.data(), said.size());
+    } catch (...) {
+      ::_exit(4);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return said + "ended by signal " + std::to_string(WTERMSIG(status));
+  if (WEXITSTATUS(status) != 0) return said + "exit " + std::to_string(WEXITSTATUS(status));
+  return said;
+}
+
+TEST_F(PreferencesTest, AFolderThatCannotBeEnteredGivesTheDefaultsAndSaysSo) {
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                         std::filesystem::perms::others_exec);
+  for (const BlockedFolder& blocked : kBlockedFolders) {
+    SCOPED_TRACE(blocked.name);
+    const std::filesystem::path folder = Path("config");
+    const bool unprivileged = blocked.make(folder);
+    if (unprivileged && ::geteuid() != 0 && std::string(blocked.name).starts_with("another")) {
+      // Without root there is no other user to own it; mode 000 covers the same ground.
+      std::filesystem::remove(folder);
+      continue;
+    }
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    const std::string said = StartAndQuitInAChild(unprivileged);
+    EXPECT_EQ(said.substr(0, said.find('\n')), "SheetWidth 1536") << said;
+    EXPECT_NE(said.find("Quorvel: the settings cannot be read or saved: the folder " + folder.string() +
+                        " cannot be entered ("),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("the program starts with the default settings"), std::string::npos) << said;
+    std::error_code ignored;
+    if (!std::filesystem::is_symlink(folder)) std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    std::filesystem::remove(folder, ignored);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) left.push_back(entry.path().filename());
+    EXPECT_TRUE(left.empty()) << Joined(left);
+  }
 }
 
 }  // namespace

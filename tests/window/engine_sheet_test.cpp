@@ -1,10 +1,13 @@
 // The sheet: its layout on the page, the caption, outlines and time stamps, the background,
 // and the file it is saved to.
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QPainter>
 
+#include <cstring>
 #include <set>
 
 #include "engine_support.h"
@@ -274,6 +277,35 @@ TEST_F(SheetTest, WriteFailuresAreReportedAndNothingIsOpened) {
   EXPECT_EQ(Names(Movies()),
             (std::set<std::string>{"png.mov", "png.png", "png.tiff", "png.jpeg", "png.bmp"}))
       << "no temporary file left behind";
+}
+
+// A write that runs out of room (a full disk; here a file size limit) names the system's reason
+// in every format, and leaves nothing behind.
+TEST_F(SheetTest, AWriteThatRunsOutOfRoomSaysWhy) {
+  UseSmallSheet();
+  prefs->DoOpen = true;
+  const auto movie = Movie(Fixture::PngMov);
+  const char* const formats[] = {"png", "tiff", "jpeg", "bmp"};
+  const std::string why = ": " + std::string(std::strerror(EFBIG));
+  for (int32_t picType = 0; picType < 4; ++picType) {
+    SCOPED_TRACE(formats[picType]);
+    desktop.messages.clear();
+    SetFormat(picType);
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 100;  // less than any sheet file
+    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    W().LoadMovie(movie, true);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+    const std::string name = std::string("png.") + formats[picType];
+    EXPECT_EQ(desktop.messages, std::vector<std::string>{"Failed to write " + std::string(formats[picType]) +
+                                                         " file " + name + why});
+  }
+  EXPECT_TRUE(desktop.launched.empty());
+  EXPECT_EQ(Names(Movies()), (std::set<std::string>{"png.mov"}));
 }
 
 struct FormatCase {

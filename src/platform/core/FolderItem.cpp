@@ -97,7 +97,7 @@ bool FolderItem::CopyFileTo(const FolderItem& destination) const {
   if (!source) return false;
   struct stat info {};
   if (::fstat(source.get(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  auto out = TextOutputStream::Create(destination.Path());
+  auto out = TextOutputStream::Create(destination.Path(), LinkAtTarget::kReplace);
   if (!out) return false;
   std::vector<char> buffer(256 * 1024);
   for (;;) {
@@ -114,7 +114,9 @@ bool FolderItem::CopyFileTo(const FolderItem& destination) const {
 
 std::unique_ptr<TextInputStream> FolderItem::OpenAsTextFile() const { return TextInputStream::Open(path_); }
 
-std::unique_ptr<TextOutputStream> FolderItem::CreateTextFile() const { return TextOutputStream::Create(path_); }
+std::unique_ptr<TextOutputStream> FolderItem::CreateTextFile(LinkAtTarget links) const {
+  return TextOutputStream::Create(path_, links);
+}
 
 bool FolderItem::Launch() const { return LaunchFile(path_); }
 

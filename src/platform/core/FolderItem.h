@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/FileReplacement.h"
+
 namespace platform {
 
 class TextInputStream;
@@ -32,13 +34,15 @@ class FolderItem {
 
   // Removes the file (or empty folder); false when it could not.
   bool Delete() const;
-  // Copies this file to the destination file, replacing it; false on failure.
+  // Copies this file to the destination file, replacing it; false on failure. A link at the
+  // destination's name is replaced by the copy, never written through.
   bool CopyFileTo(const FolderItem& destination) const;
 
   // None when the file cannot be read. Caller owns the stream.
   std::unique_ptr<TextInputStream> OpenAsTextFile() const;
-  // None when the folder cannot be written. The file is replaced when the stream closes whole.
-  std::unique_ptr<TextOutputStream> CreateTextFile() const;
+  // None when the folder cannot be written. The file is replaced when the stream closes whole;
+  // a link at the name is followed unless links says to replace it.
+  std::unique_ptr<TextOutputStream> CreateTextFile(LinkAtTarget links = LinkAtTarget::kFollow) const;
 
   // Opens the file with the desktop's default application (through the launch seam).
   bool Launch() const;

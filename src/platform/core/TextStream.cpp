@@ -79,9 +79,9 @@ void TextInputStream::Close() noexcept {
 // ---------------------------------------------------------------------------------------------
 // TextOutputStream
 
-std::unique_ptr<TextOutputStream> TextOutputStream::Create(const fs::path& path) {
+std::unique_ptr<TextOutputStream> TextOutputStream::Create(const fs::path& path, LinkAtTarget links) {
   std::string error;
-  auto replacement = FileReplacement::Begin(path, LinkAtTarget::kFollow, error);
+  auto replacement = FileReplacement::Begin(path, links, error);
   if (!replacement) return nullptr;
   return std::unique_ptr<TextOutputStream>(new TextOutputStream(std::move(replacement)));
 }

@@ -39,14 +39,15 @@ class TextInputStream {
 
 // Writes to a temporary file beside the target (through FileReplacement); Close() puts it in
 // place of the target only when everything was written. Destroyed without Close(), or after a
-// failed write, the target is left as it was. A symbolic link as target is followed, so the
-// file it points to is replaced and the link stays. Not copyable; handed out through
+// failed write, the target is left as it was. A symbolic link as target is followed by default,
+// so the file it points to is replaced and the link stays. Not copyable; handed out through
 // std::unique_ptr.
 class TextOutputStream {
  public:
   // None when no temporary can be made beside the target (missing or unwritable folder) or
   // when the target exists and is not a regular file. Caller owns the stream.
-  static std::unique_ptr<TextOutputStream> Create(const std::filesystem::path& path);
+  static std::unique_ptr<TextOutputStream> Create(const std::filesystem::path& path,
+                                                  LinkAtTarget links = LinkAtTarget::kFollow);
   ~TextOutputStream() noexcept;
   TextOutputStream(const TextOutputStream&) = delete;
   TextOutputStream& operator=(const TextOutputStream&) = delete;

@@ -1,6 +1,7 @@
 #include "platform/graphics/TiffPicture.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <tiffio.h>
@@ -25,6 +26,57 @@ struct TiffCloser {
   void operator()(TIFF* tiff) const noexcept { TIFFClose(tiff); }
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+// libtiff writes through these, so that the system's reason for a failed write (a full disk, a
+// file size limit) is kept for the message; libtiff itself only says that a write failed.
+struct TiffFile {
+  int fd = -1;
+  int writeError = 0;  // errno of the first failed write
+};
+
+tmsize_t ReadProc(thandle_t handle, void* data, tmsize_t size) {
+  auto* file = static_cast<TiffFile*>(handle);
+  for (;;) {
+    const ssize_t n = ::read(file->fd, data, static_cast<std::size_t>(size));
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t size) {
+  auto* file = static_cast<TiffFile*>(handle);
+  const auto* bytes = static_cast<const char*>(data);
+  tmsize_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(file->fd, bytes + done, static_cast<std::size_t>(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (file->writeError == 0) file->writeError = n < 0 ? errno : ENOSPC;
+      return -1;
+    }
+    done += n;
+  }
+  return done;
+}
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+  const off_t at = ::lseek(static_cast<TiffFile*>(handle)->fd, static_cast<off_t>(offset), whence);
+  return at < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(at);
+}
+
+int CloseProc(thandle_t handle) {
+  auto* file = static_cast<TiffFile*>(handle);
+  const int result = ::close(file->fd);
+  file->fd = -1;
+  return result;
+}
+
+toff_t SizeProc(thandle_t handle) {
+  struct stat info {};
+  return ::fstat(static_cast<TiffFile*>(handle)->fd, &info) == 0 ? static_cast<toff_t>(info.st_size) : 0;
+}
+
+int MapProc(thandle_t, void**, toff_t*) { return 0; }
+void UnmapProc(thandle_t, void*, toff_t) {}
 
 // The picture's RGB32 pixels as 8-bit R, G, B samples, row by row. The row buffer is a copy
 // because libtiff's predictor encodes in place.
@@ -66,6 +118,7 @@ bool WriteImage(TIFF* tiff, const QImage& image) {
 // Members are destroyed bottom-up: the TIFF is closed before its temporary file is discarded.
 struct TiffPictureMBS::State {
   std::unique_ptr<FileReplacement> replacement;
+  TiffFile file;
   TiffHandle tiff;
   std::shared_ptr<Picture> picture;
   bool written = false;
@@ -91,7 +144,9 @@ bool TiffPictureMBS::Create(const FolderItem& file) {
     error_ = std::strerror(errno);
     return false;
   }
-  state->tiff.reset(TIFFFdOpen(fd, state->replacement->TemporaryPath().c_str(), "w"));
+  state->file.fd = fd;
+  state->tiff.reset(TIFFClientOpen(state->replacement->TemporaryPath().c_str(), "w", &state->file, ReadProc,
+                                   WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc));
   if (!state->tiff) {  // on failure it does not close the descriptor
     ::close(fd);
     return false;
@@ -115,6 +170,7 @@ bool TiffPictureMBS::WriteRGB() {
                          : image.convertToFormat(QImage::Format_RGB32);
   if (rgb.isNull() || !WriteImage(state_->tiff.get(), rgb)) {
     state_->tiff.reset();
+    if (state_->file.writeError != 0) error_ = std::strerror(state_->file.writeError);
     return false;
   }
   state_->written = true;
@@ -127,7 +183,12 @@ bool TiffPictureMBS::Close() {
     return false;
   }
   const bool written = state_->written;
-  state_->tiff.reset();
+  state_->tiff.reset();  // writes what libtiff still held
+  if (written && state_->file.writeError != 0) {
+    error_ = std::strerror(state_->file.writeError);
+    state_.reset();
+    return false;
+  }
   const bool replaced = written && state_->replacement->Commit(error_);
   state_.reset();
   return replaced;

@@ -27,8 +27,8 @@ class TiffPictureMBS {
   bool WriteRGB();
   // Finishes the file; false when it could not be completed.
   bool Close();
-  // Why Create or Close failed when the file itself stood in the way (a folder at the name, a
-  // full disk...); empty otherwise.
+  // Why Create, WriteRGB or Close failed when the file itself stood in the way (a folder at the
+  // name, a full disk...); empty otherwise.
   const std::string& Error() const { return error_; }
 
  private:

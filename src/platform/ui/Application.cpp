@@ -10,9 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -27,6 +24,7 @@
 #include "platform/ui/FirstLook.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/QtDesktop.h"
+#include "platform/ui/SingleInstance.h"
 #include "platform/graphics/QtText.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/YieldPoint.h"
@@ -180,9 +178,9 @@ void Application::SetMenuBar(std::shared_ptr<platform::MenuBar> menuBar) {
   menuBar_ = std::move(menuBar);
 }
 
-void Application::OpenDocuments(std::vector<std::shared_ptr<FolderItem>> items) {
+void Application::OpenDocuments(std::vector<std::shared_ptr<FolderItem>> items, std::function<void()> taken) {
   for (auto& item : items) {
-    if (item) documents_.push_back(std::move(item));
+    if (item) documents_.push_back({std::move(item), taken});
   }
   PostDelivery();
 }
@@ -212,7 +210,7 @@ Application::DocumentsHeld::~DocumentsHeld() {
 
 void Application::DeliverNextDocument() {
   if (quitting_ || delivering_ || documentHolds_ > 0 || documents_.empty()) return;
-  std::shared_ptr<FolderItem> item = std::move(documents_.front());
+  QueuedDocument document = std::move(documents_.front());
   documents_.pop_front();
   // One document is handled to its end before the next is posted, even when its handler runs
   // an event loop of its own (a message box).
@@ -224,7 +222,8 @@ void Application::DeliverNextDocument() {
       app->PostDelivery();
     }
   } done{this};
-  Event_OpenDocument(std::move(item));
+  if (document.taken) document.taken();
+  Event_OpenDocument(std::move(document.item));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -265,59 +264,18 @@ namespace {
 // SIGTERM, SIGINT and SIGHUP reach the event loop through this pipe.
 int gSignalPipe[2] = {-1, -1};
 
-extern "C" void OnQuitSignal(int) {
+extern "C" void OnQuitSignal(int signal) {
   const int saved = errno;
-  const char byte = 1;
+  const auto byte = static_cast<char>(signal);
   [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
   errno = saved;
 }
 
-// Protocol of the local socket: the documents' absolute paths, each ended by a NUL byte, then
-// one more NUL byte; the running program answers "OK\n".
-constexpr char kReply[] = "OK\n";
-// More than any list of paths a start hands over: a peer that sends more is dropped.
-constexpr qsizetype kMaxMessageBytes = 4 << 20;
-// How long a second start waits, in milliseconds, for the running program to accept the
-// connection, to take the paths, and for each part of its reply.
-constexpr int kConnectMs = 2000;
-constexpr int kSendMs = 5000;
-constexpr int kReplyMs = 5000;
-
-// True when path is a folder that only this user can enter, or a socket of this user's.
-bool OwnedByUs(const QString& path, bool folder) {
+// True when path is a folder that only this user can enter.
+bool PrivateFolder(const QString& path) {
   struct stat info {};
   if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return false;
-  if (info.st_uid != ::getuid()) return false;
-  return folder ? S_ISDIR(info.st_mode) && (info.st_mode & 077) == 0 : S_ISSOCK(info.st_mode);
-}
-
-QByteArray EncodeDocuments(const std::vector<std::shared_ptr<FolderItem>>& documents) {
-  QByteArray payload;
-  for (const auto& document : documents) {
-    const std::string& bytes = document->Path().native();  // any bytes but NUL, as they are
-    payload += QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    payload += '\0';
-  }
-  payload += '\0';
-  return payload;
-}
-
-// The paths of a complete message, or false while more bytes are to come.
-bool DecodeDocuments(const QByteArray& buffer, std::vector<std::shared_ptr<FolderItem>>& out) {
-  qsizetype start = 0;
-  std::vector<std::shared_ptr<FolderItem>> documents;
-  while (start < buffer.size()) {
-    const qsizetype end = buffer.indexOf('\0', start);
-    if (end < 0) return false;
-    if (end == start) {
-      out = std::move(documents);
-      return true;
-    }
-    documents.push_back(
-        std::make_shared<FolderItem>(std::string(buffer.constData() + start, static_cast<std::size_t>(end - start))));
-    start = end + 1;
-  }
-  return false;
+  return info.st_uid == ::getuid() && S_ISDIR(info.st_mode) && (info.st_mode & 077) == 0;
 }
 
 }  // namespace
@@ -334,12 +292,12 @@ struct Framework::Impl {
   struct sigaction previousTerm {};
   struct sigaction previousInt {};
   struct sigaction previousHup {};
-  std::unique_ptr<QLocalServer> server;
+  std::unique_ptr<SingleInstance> instance;
 
   void InstallSignals();
   void RemoveSignals();
-  void Listen(const QString& path);
-  void TakeConnection(QLocalSocket* socket);
+  // The quit signal that has come and not yet been handled, or 0; taken from the pipe.
+  int TakeQuitSignal();
 };
 
 void Framework::Impl::InstallSignals() {
@@ -375,45 +333,10 @@ void Framework::Impl::RemoveSignals() {
   gSignalPipe[0] = gSignalPipe[1] = -1;
 }
 
-void Framework::Impl::Listen(const QString& path) {
-  server = std::make_unique<QLocalServer>();
-  server->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server->listen(path)) {
-    server.reset();  // the program runs all the same, only without taking later starts' files
-    return;
-  }
-  QLocalServer* listening = server.get();
-  QObject::connect(listening, &QLocalServer::newConnection, listening, [this, listening] {
-    while (QLocalSocket* socket = listening->nextPendingConnection()) TakeConnection(socket);
-  });
-}
-
-void Framework::Impl::TakeConnection(QLocalSocket* socket) {
-  QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-  auto buffer = std::make_shared<QByteArray>();
-  auto taken = std::make_shared<bool>(false);
-  auto read = [socket, buffer, taken] {
-    if (*taken) return;
-    *buffer += socket->readAll();
-    if (buffer->size() > kMaxMessageBytes) {
-      *taken = true;
-      socket->abort();
-      return;
-    }
-    std::vector<std::shared_ptr<FolderItem>> documents;
-    if (!DecodeDocuments(*buffer, documents)) return;
-    *taken = true;
-    socket->write(kReply);
-    socket->flush();
-    socket->disconnectFromServer();
-    if (Window* front = FrontWindow(); front != nullptr && front->IsOnScreen()) {
-      front->raise();
-      front->activateWindow();
-    }
-    if (Application* app = CurrentApplication()) app->OpenDocuments(std::move(documents));
-  };
-  QObject::connect(socket, &QLocalSocket::readyRead, socket, read);
-  read();
+int Framework::Impl::TakeQuitSignal() {
+  if (gSignalPipe[0] < 0) return 0;
+  char byte = 0;
+  return ::read(gSignalPipe[0], &byte, 1) == 1 ? static_cast<unsigned char>(byte) : 0;
 }
 
 Framework::Framework(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
@@ -440,7 +363,7 @@ Framework::Framework(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
 }
 
 Framework::~Framework() {
-  impl_->server.reset();
+  impl_->instance.reset();
   ReleaseWindows();
   OwnedApplication().reset();
   while (!ExitList().empty()) {
@@ -473,33 +396,25 @@ std::string Framework::DefaultSocketPath() {
     // can enter, so no other user can stand in for the running program.
     folder = QDir::tempPath() + QLatin1Char('/') + name;
     ::mkdir(QFile::encodeName(folder).constData(), 0700);
-    if (!OwnedByUs(folder, true)) return std::string();
+    if (!PrivateFolder(folder)) return std::string();
   }
   return ToStdString(folder + QLatin1Char('/') + name);
 }
 
 bool Framework::HandOffToRunningInstance(const std::string& socketPath) {
   if (socketPath.empty()) return false;  // no safe place: run on our own
-  const QString path = ToQString(socketPath);
-  // Files are handed only to a socket of this user's; another's is neither used nor removed.
-  if (QFileInfo::exists(path) && !OwnedByUs(path, false)) return false;
-  QLocalSocket socket;
-  socket.connectToServer(path);
-  if (socket.waitForConnected(kConnectMs)) {
-    socket.write(EncodeDocuments(Documents()));
-    if (socket.waitForBytesWritten(kSendMs)) {
-      // The files are in the socket: the running program takes them when its loop gets to
-      // them, even if it is busy past this wait.
-      QByteArray reply;
-      while (!reply.contains('\n') && socket.waitForReadyRead(kReplyMs)) reply += socket.readAll();
-      return true;
-    }
-    return false;  // a program that does not read: run on our own, without taking its socket
+  impl_->instance = std::make_unique<SingleInstance>(socketPath);
+  int signal = 0;
+  const bool handedOver = impl_->instance->HandOver(impl_->commandLine.documents, [this, &signal] {
+    signal = impl_->TakeQuitSignal();
+    return signal != 0;
+  });
+  if (signal != 0) {
+    // Stopped while waiting for the running program: the signal does what it does by default.
+    impl_->RemoveSignals();
+    ::raise(signal);
   }
-  // Nobody listens: the socket file, if any, is stale.
-  QLocalServer::removeServer(path);
-  impl_->Listen(path);
-  return false;
+  return handedOver;
 }
 
 int Framework::Run(const std::function<void()>& startup) {

@@ -67,8 +67,10 @@ class Application {
   void SetMenuBar(std::shared_ptr<platform::MenuBar> menuBar);
   platform::MenuBar* MenuBar() const { return menuBar_.get(); }
 
-  // Queues files to be handed over as OpenDocument events, in order.
-  void OpenDocuments(std::vector<std::shared_ptr<FolderItem>> items);
+  // Queues files to be handed over as OpenDocument events, in order. taken, when given, is
+  // called as each of them is taken, just before its event; files still queued when the
+  // application quits are never taken.
+  void OpenDocuments(std::vector<std::shared_ptr<FolderItem>> items, std::function<void()> taken = {});
 
   // While one of these lives, queued documents wait; they are handed over once the last one
   // goes (a page transition runs its course before a movie's sheet is made).
@@ -94,7 +96,11 @@ class Application {
   std::unique_ptr<QObject> context_;  // owns the queued calls to this object
 
   std::shared_ptr<platform::MenuBar> menuBar_;
-  std::deque<std::shared_ptr<FolderItem>> documents_;
+  struct QueuedDocument {
+    std::shared_ptr<FolderItem> item;
+    std::function<void()> taken;
+  };
+  std::deque<QueuedDocument> documents_;
   bool delivering_ = false;
   int32_t documentHolds_ = 0;
   bool deliveryPosted_ = false;
@@ -127,10 +133,12 @@ class Framework {
   // order; an argument that names an existing file is one even when it looks like an option.
   std::vector<std::shared_ptr<FolderItem>> Documents() const;
 
-  // One running program per user: when one listens on the socket already, hands it the
-  // documents and returns true (this start should then end); otherwise listens there, taking
-  // over a stale socket, and returns false. Files handed over later reach the application
-  // object as OpenDocument events.
+  // One running program per user (SingleInstance.h): when one runs already, hands it the
+  // documents and returns true once it has taken them all (this start should then end);
+  // otherwise becomes the running program, taking over a stale socket, and returns false, with
+  // Documents() holding what the running program did not take. Waits while the running program
+  // is busy or quitting; a quit signal meanwhile ends the wait (and, as usual, the process).
+  // Files handed over later reach the application object as OpenDocument events.
   bool HandOffToRunningInstance(const std::string& socketPath = DefaultSocketPath());
   // $XDG_RUNTIME_DIR/quorvel-<uid>, or the temporary folder when that variable is not set.
   static std::string DefaultSocketPath();

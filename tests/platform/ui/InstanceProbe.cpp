@@ -1,5 +1,7 @@
 // A small program on the application layer for the tests that need a separate process: it logs
 // its events, one line each, to the file named by QUORVEL_PROBE_LOG.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -37,6 +39,14 @@ class ProbeApp : public platform::Application {
   void Event_Close() override { Log("app close"); }
   void Event_OpenDocument(std::shared_ptr<platform::FolderItem> item) override {
     Log("document " + item->ShellPath());
+    // A document named *.hold keeps the program busy, as a long sheet does, without running
+    // the event loop, until a file of its name with ".go" added appears.
+    const std::string path = item->ShellPath();
+    if (path.size() > 5 && path.compare(path.size() - 5, 5, ".hold") == 0) {
+      Log("holding");
+      while (::access((path + ".go").c_str(), F_OK) != 0) ::usleep(10000);
+      Log("released");
+    }
   }
 };
 

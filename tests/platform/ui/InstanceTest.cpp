@@ -152,6 +152,67 @@ TEST_F(InstanceTest, AStaleSocketIsTakenOver) {
   EXPECT_EQ(first.Wait(), 0);
 }
 
+std::size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+// A start that hands its movie to a program that is quitting (a quit signal came while it was
+// busy) is not told it was taken: the movie is opened, by the start itself once the quitting
+// program has gone.
+TEST_F(InstanceTest, AMovieHandedToAQuittingProgramIsStillOpened) {
+  const std::filesystem::path hold = temp.Path() / "long.hold";
+  Process first(Probe(), {hold.string()}, Environment());
+  ASSERT_TRUE(WaitForLine(log(), "holding"));
+  first.Signal(SIGTERM);
+  Process second(Probe(), {"/x/late.mov"}, Environment());
+  // The second start is connected and waits for an answer while the first is busy.
+  ASSERT_TRUE(quorvel_test::WaitUntil([&] { return quorvel_test::PendingConnections(runtime()) == 1; }));
+  std::ofstream(hold.string() + ".go") << "";
+  EXPECT_EQ(first.Wait(), 0);
+  ASSERT_TRUE(WaitForLine(log(), "document /x/late.mov")) << ::testing::PrintToString(ReadLines(log()));
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.Wait(), 0);
+  const std::vector<std::string> lines = ReadLines(log());
+  EXPECT_EQ(Count(lines, "app open"), 2u) << "the second start became the running program";
+  EXPECT_EQ(Count(lines, "document /x/late.mov"), 1u);
+  EXPECT_EQ(Count(lines, "handed off"), 0u);
+}
+
+// More starts at once than the socket's queue holds, while the program is busy: every start
+// waits its turn, none takes the socket for stale, and the one program opens every movie.
+TEST_F(InstanceTest, ManyStartsAtOnceWhileBusyLeaveOneProgram) {
+  const std::filesystem::path hold = temp.Path() / "long.hold";
+  Process first(Probe(), {hold.string()}, Environment());
+  ASSERT_TRUE(WaitForLine(log(), "holding"));
+  constexpr int kStarts = 60;  // more than the queue of 50
+  std::vector<std::unique_ptr<Process>> starts;
+  for (int i = 0; i < kStarts; ++i) {
+    starts.push_back(std::make_unique<Process>(Probe(), std::vector<std::string>{"/x/movie-" + std::to_string(i) + ".mov"},
+                                               Environment()));
+  }
+  // The queue is full; the other starts find no room.
+  ASSERT_TRUE(quorvel_test::WaitUntil([&] { return quorvel_test::PendingConnections(runtime()) >= 50; }));
+  // Busy for longer than any start would once wait: none may take the socket and run alone.
+  EXPECT_FALSE(quorvel_test::WaitUntil([&] { return Count(ReadLines(log()), "app open") > 1; },
+                                       std::chrono::seconds(5)))
+      << "a start took the running program's socket for stale";
+  std::ofstream(hold.string() + ".go") << "";
+  // One deadline for all: a start that became a second program never ends by itself.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (auto& start : starts) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    EXPECT_EQ(start->Wait(std::max(left, std::chrono::milliseconds(0))), 0);
+  }
+  for (int i = 0; i < kStarts; ++i) {
+    EXPECT_TRUE(WaitForLine(log(), "document /x/movie-" + std::to_string(i) + ".mov")) << i;
+  }
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 0);
+  const std::vector<std::string> lines = ReadLines(log());
+  EXPECT_EQ(Count(lines, "app open"), 1u);
+  EXPECT_EQ(Count(lines, "handed off"), static_cast<std::size_t>(kStarts));
+}
+
 // The turn on a real screen: a private X server for the probe.
 class TransitionScreenTest : public InstanceTest {
  protected:

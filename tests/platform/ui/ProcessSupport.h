@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -96,6 +98,37 @@ inline bool WaitForLine(const std::filesystem::path& file, const std::string& li
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+// The connections waiting in the accept queues of the sockets that listen inside folder (as ss
+// shows them: by the name each was bound to, which Qt picks in a hidden folder there and then
+// renames), or -1 when none listens there.
+inline int PendingConnections(const std::filesystem::path& folder) {
+  std::FILE* listing = ::popen("ss -xlH 2>/dev/null", "r");
+  if (listing == nullptr) return -1;
+  int pending = -1;
+  char line[4096];
+  while (std::fgets(line, sizeof line, listing) != nullptr) {
+    std::istringstream fields(line);
+    std::string netid, state, address;
+    int received = 0, backlog = 0;
+    if (fields >> netid >> state >> received >> backlog >> address && address.rfind(folder.string() + "/", 0) == 0) {
+      pending = std::max(pending, 0) + received;
+    }
+  }
+  ::pclose(listing);
+  return pending;
+}
+
+// Waits until the condition holds; true when it does.
+template <class Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
 }
 
 }  // namespace quorvel_test
