@@ -9,20 +9,11 @@
 #include <QImage>
 
 #include "platform/media/Ffmpeg.h"
+#include "platform/media/FrameConverter.h"
 #include "platform/media/FrameTable.h"
 #include "platform/media/LargeBuffers.h"
 
 namespace platform::media {
-
-// How decoded pictures become display pictures.
-struct Geometry {
-  int width = 0;     // after the sample aspect ratio, before rotation
-  int height = 0;
-  int rotation = 0;  // clockwise degrees: 0, 90, 180 or 270
-
-  int DisplayWidth() const { return rotation % 180 == 0 ? width : height; }
-  int DisplayHeight() const { return rotation % 180 == 0 ? height : width; }
-};
 
 // Display geometry of the stream, taken from its first decoded frame. Throws MediaError for a
 // size no picture can have.
@@ -100,18 +91,6 @@ class FrameDecoder {
     size_t nextIndex = 0;
   };
 
-  // The parameters the scaler was set up for.
-  struct Conversion {
-    int width = 0;
-    int height = 0;
-    int format = -1;
-    int displayWidth = 0;
-    int displayHeight = 0;
-    int colorspace = -1;
-    bool fullRange = false;
-    bool operator==(const Conversion&) const = default;
-  };
-
   // The next packet from the start of the file: the one DecodeFirstPacketAlone read, then
   // the demuxer's.
   int ReadFromStart(AVPacket& packet);
@@ -144,8 +123,7 @@ class FrameDecoder {
   FramePool framePool_;
   Demuxer demuxer_;
   CodecContextPtr decoder_;
-  SwsContextPtr scaler_;
-  Conversion conversion_;
+  FrameConverter converter_;
   PacketPtr packet_;
   PacketPtr firstPacket_;  // read by DecodeFirstPacketAlone, until a plain decode takes it
   Run run_;

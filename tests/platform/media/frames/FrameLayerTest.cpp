@@ -135,6 +135,8 @@ TEST_P(FrameLayerTest, SheetsOfSeveralGridSizes) {
   } else {
     grids = {24, 59};
   }
+  // More cells than frames: neighbouring cells share frames, and a sheet asks for them again.
+  grids.push_back(reference.frames + reference.frames / 3 + 5);
   Mismatches wrong;
   for (const int n : grids) {
     auto movie = Open(reference);
@@ -229,7 +231,8 @@ TEST(FrameLayerMovies, CoverTheKindsThatMatter) {
   const std::vector<std::string> names = frametest::MovieNames();
   for (const char* kind : {"h264-closed.mp4", "h264-open-pyramid.mp4", "trim.mp4", "trim.mov",
                            "trim-gap.mov", "hevc-open.mp4", "mpeg2-midgop.ts", "mpeg2-open.mpg", "mpeg2-keytimes.vob",
-                           "vp9.webm", "vfr.mp4", "one.mp4", "two.mov", "three.mkv"})
+                           "vp9.webm", "vfr.mp4", "one.mp4", "two.mov", "three.mkv", "h264-426x240.mp4",
+                           "h264-444-odd.mp4", "ffv1-odd.mkv"})
     EXPECT_NE(std::find(names.begin(), names.end(), kind), names.end()) << kind << " is not made";
   // Each movie's neighbouring frames differ clearly, so that a frame one off is seen.
   for (const std::string& name : names) {
