@@ -3,6 +3,7 @@
 // to each cell's target and takes the frame shown there, keeping a copy of each as the window
 // does (not with --layer-only). Prints timings and peak memory.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,11 @@ int main(int argc, char** argv) {
   }
   const int32_t count = CountFrames(*movie);
   const auto loaded = Clock::now();
+  // The frame size of the program's default sheet (4 x 6 on 1536 x 2048, borders 150 at the
+  // top and 50 elsewhere, gaps 50), where the window draws every frame.
+  const double scale = std::max(movie->BaseMovieWidth() / 321.5, movie->BaseMovieHeight() / (1598.0 / 6));
+  movie->SetDrawnSize(static_cast<int32_t>(movie->BaseMovieWidth() / scale),
+                      static_cast<int32_t>(movie->BaseMovieHeight() / scale));
 
   std::vector<int32_t> targets(static_cast<size_t>(cells) + 2, 0);
   for (int i = 2; i <= cells; ++i)

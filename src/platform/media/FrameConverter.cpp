@@ -68,11 +68,13 @@ void FrameConverter::ScaleInto(const AVFrame& frame, int width, int height, uint
   }
 }
 
-QImage FrameConverter::Convert(FramePtr decoded, const Geometry& geometry) {
+QImage FrameConverter::Convert(FramePtr decoded, const Geometry& geometry, QSize size) {
   if (!decoded) Fail("convert a frame: it has no picture");
-  QImage image = NewPicture(geometry.width, geometry.height);
+  QSize unturned(geometry.width, geometry.height);
+  if (!size.isEmpty()) unturned = geometry.rotation % 180 == 0 ? size : size.transposed();
+  QImage image = NewPicture(unturned.width(), unturned.height());
   if (image.isNull()) Fail("make a picture: out of memory");
-  ScaleInto(*decoded, geometry.width, geometry.height, image.bits(),
+  ScaleInto(*decoded, unturned.width(), unturned.height(), image.bits(),
             static_cast<int>(image.bytesPerLine()));
   decoded.reset();
   if (geometry.rotation != 0) image = image.transformed(QTransform().rotate(geometry.rotation));

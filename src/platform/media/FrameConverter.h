@@ -25,9 +25,10 @@ class FrameConverter {
   FrameConverter(const FrameConverter&) = delete;
   FrameConverter& operator=(const FrameConverter&) = delete;
 
-  // The display picture of a decoded frame (QImage::Format_RGB32, upright, display size). The
-  // frame is let go as soon as it is converted, before the picture is turned.
-  QImage Convert(FramePtr frame, const Geometry& geometry);
+  // The display picture of a decoded frame (QImage::Format_RGB32, upright), the whole frame at
+  // the display size or, when size is given (upright), at that size. The frame is let go as
+  // soon as it is converted, before the picture is turned.
+  QImage Convert(FramePtr frame, const Geometry& geometry, QSize size = {});
 
   // Scales the whole frame to width x height RGB32 pixels into memory laid out as
   // ScaledPictureLayout(width, height) says (LargeBuffers.h); nothing is written outside it.

@@ -91,6 +91,14 @@ void FrameDecoder::SetTable(std::shared_ptr<const FrameTable> table) {
       !table_->countFromStart && DropsNonReferenceFrames(demuxer_.stream->codecpar->codec_id);
 }
 
+void FrameDecoder::UseThreads(int threads) {
+  if (threads == threads_) return;
+  CodecContextPtr fresh = OpenDecoder(*demuxer_.stream, threads, &framePool_);
+  ForgetRun();
+  decoder_ = std::move(fresh);
+  threads_ = threads;
+}
+
 FramePtr FrameDecoder::DecodeFirstPacketAlone() {
   run_.valid = false;  // afterwards, frames are found by seeking
   firstPacket_ = AllocPacket();
@@ -323,7 +331,11 @@ FramePtr FrameDecoder::DecodeFrame(size_t index, const std::atomic<bool>* cancel
 FramePtr FrameDecoder::TimedFrame(size_t index, const std::atomic<bool>* cancel, bool holdPassed) {
   const int64_t target = table_->starts[index];
   ptrdiff_t key = table_->KeyAtOrBefore(target);
-  if (!CanContinue(key, target)) Seek(key);
+  // Going on, the frame that came out last is the one before the wanted frame, should that
+  // one not decode.
+  const bool goesOn = CanContinue(key, target);
+  const int64_t shownBefore = goesOn ? run_.lastOutput : kNoTimestamp;
+  if (!goesOn) Seek(key);
 
   FramePtr before;  // the latest frame that starts before the target
   // That frame's index when it was let go (else -1): holding it would keep a picture buffer
@@ -371,6 +383,8 @@ FramePtr FrameDecoder::TimedFrame(size_t index, const std::atomic<bool>* cancel,
     if (++beyond > decoder_->has_b_frames + 2) break;
   }
   if (cancel && cancel->load(std::memory_order_relaxed)) return nullptr;
+  if (!before && beforeIndex < 0 && shownBefore != kNoTimestamp && shownBefore < target)
+    beforeIndex = table_->IndexOf(shownBefore);
   if (beforeIndex >= 0) {
     // Rare: the wanted frame did not decode. The frame let go is decoded again, this time
     // holding what passes by, so that a second failure ends there.
@@ -396,8 +410,8 @@ void FrameDecoder::Release() {
   framePool_.size = 0;
 }
 
-QImage FrameDecoder::Convert(FramePtr frame, const Geometry& geometry) {
-  return converter_.Convert(std::move(frame), geometry);
+QImage FrameDecoder::Convert(FramePtr frame, const Geometry& geometry, QSize size) {
+  return converter_.Convert(std::move(frame), geometry, size);
 }
 
 }  // namespace platform::media

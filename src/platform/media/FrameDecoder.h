@@ -38,6 +38,10 @@ class FrameDecoder {
 
   void SetTable(std::shared_ptr<const FrameTable> table);
 
+  // Decodes with that many threads from now on (0 lets FFmpeg choose within the memory the
+  // decoder may hold); the next DecodeFrame seeks.
+  void UseThreads(int threads);
+
   // The frame of the file's first packet decoded by itself, when that packet is a key frame the
   // container keeps and it decodes to one whole progressive picture; none otherwise. It is the
   // first frame shown when it starts first in the frame table: nothing decoded after it can
@@ -62,9 +66,8 @@ class FrameDecoder {
   // already handed out stay valid.
   void Release();
 
-  // The display picture of a decoded frame (QImage::Format_RGB32, upright, display size). The
-  // frame is let go as soon as it is converted, before the picture is turned.
-  QImage Convert(FramePtr frame, const Geometry& geometry);
+  // The display picture of a decoded frame: FrameConverter::Convert.
+  QImage Convert(FramePtr frame, const Geometry& geometry, QSize size = {});
 
   AVFormatContext& Format() { return *demuxer_.format; }
   AVStream& Stream() { return *demuxer_.stream; }
