@@ -3,8 +3,7 @@
 // to each cell's target and takes the frame shown there, keeping a copy of each as the window
 // does (not with --layer-only). Prints timings and peak memory.
 
-#include <sys/resource.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,8 @@
 #include "platform/core/FolderItem.h"
 #include "platform/graphics/Picture.h"
 #include "platform/media/Movie.h"
+
+#include "PeakMemory.h"
 
 namespace {
 
@@ -57,12 +58,18 @@ int main(int argc, char** argv) {
   }
   const int32_t count = CountFrames(*movie);
   const auto loaded = Clock::now();
+  // The frame size of the program's default sheet (4 x 6 on 1536 x 2048, borders 150 at the
+  // top and 50 elsewhere, gaps 50), where the window draws every frame.
+  const double scale = std::max(movie->BaseMovieWidth() / 321.5, movie->BaseMovieHeight() / (1598.0 / 6));
+  movie->SetDrawnSize(static_cast<int32_t>(movie->BaseMovieWidth() / scale),
+                      static_cast<int32_t>(movie->BaseMovieHeight() / scale));
 
   std::vector<int32_t> targets(static_cast<size_t>(cells) + 2, 0);
   for (int i = 2; i <= cells; ++i)
     targets[static_cast<size_t>(i)] = static_cast<int32_t>(static_cast<double>(count) / cells * (i - 1));
   std::vector<std::shared_ptr<platform::Picture>> pictures;
   std::vector<double> times;
+  std::vector<int32_t> frames;  // the frame number of each cell
   int32_t t = 1;
   int32_t d = 0;
   int32_t k = 0;
@@ -81,16 +88,17 @@ int main(int argc, char** argv) {
     }
     if (!layerOnly) pictures.push_back(picture->BitmapMBS());
     times.push_back(static_cast<double>(movie->TimeValue()) / movie->TimeScale());
+    frames.push_back(k);
   }
   const auto done = Clock::now();
 
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
   std::printf("frames %d\nsize %dx%d\ntime_scale %d\n", count, movie->BaseMovieWidth(),
               movie->BaseMovieHeight(), movie->TimeScale());
-  std::printf("load_seconds %.6f\nsheet_seconds %.6f\npeak_rss_kb %ld\ncell_times", Seconds(start, loaded),
-              Seconds(loaded, done), usage.ru_maxrss);
+  std::printf("load_seconds %.6f\nsheet_seconds %.6f\npeak_kb %ld\ncell_times", Seconds(start, loaded),
+              Seconds(loaded, done), PeakResidentKiB());
   for (const double s : times) std::printf(" %.6f", s);
+  std::printf("\ncell_frames");
+  for (const int32_t f : frames) std::printf(" %d", f);
   std::printf("\n");
   return 0;
 }

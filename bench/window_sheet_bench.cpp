@@ -4,7 +4,6 @@
 // QT_QPA_PLATFORM=offscreen. Prints the timings and the peak memory of the process.
 
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +19,8 @@
 #include "window/FileTypes.h"
 #include "window/MenuBar1.h"
 #include "window/Window1.h"
+
+#include "PeakMemory.h"
 
 namespace {
 
@@ -102,14 +103,12 @@ int main(int argc, char** argv) {
   const std::filesystem::path sheet = scratch.Path() / (movie.stem().string() + ".tiff");
   std::error_code error;
   const auto sheetBytes = std::filesystem::file_size(sheet, error);
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
   std::printf("frames %s\n", window.Control<platform::Listbox>("List").Cell(0, 3).c_str());
   std::printf("load_seconds %.6f\n", Seconds(start, loaded));
   std::printf("load_and_sheet_seconds %.6f\n", Seconds(loaded, done));
   std::printf("sheet_seconds %.6f\n", Seconds(loaded, done) - Seconds(start, loaded));
   std::printf("sheet_bytes %lld\n", error ? -1LL : static_cast<long long>(sheetBytes));
-  std::printf("peak_rss_kb %ld\n", usage.ru_maxrss);
+  std::printf("peak_kb %ld\n", PeakResidentKiB());
   platform::ReleaseWindows();
   return desktop.failures == 0 && !error ? 0 : 1;
 }

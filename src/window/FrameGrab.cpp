@@ -81,6 +81,7 @@ void Window1::GetFramesFromMovie() {
   }
 
   const std::optional<SheetLayout> drawn = DrawnFrameSize(prefs, movie);
+  if (drawn) movie.SetDrawnSize(drawn->w, drawn->h);
 
   // The walk is cumulative: t and k carry from one cell to the next, forward only.
   int32_t t = 1;

@@ -215,7 +215,7 @@ CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool
   context->pkt_timebase = stream.time_base;
   context->thread_count = threads > 0 ? threads : ThreadsFor(stream);
   context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  if (pool && threads == 1) UseFramePool(*context, *pool);
+  if (pool && context->thread_count == 1) UseFramePool(*context, *pool);
   Check(avcodec_open2(context.get(), codec, nullptr), "open the decoder");
   return context;
 }

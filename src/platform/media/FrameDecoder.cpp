@@ -4,16 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include <QTransform>
-
 #include "platform/graphics/Picture.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 namespace platform::media {
@@ -31,29 +27,6 @@ int RotationOf(const int32_t* matrix) {
   if (std::isnan(counterClockwise)) return 0;
   const long quarter = std::lround(-counterClockwise / 90.0);
   return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
-}
-
-// The JPEG variants of YUV are deprecated in swscale: the plain format with full range.
-AVPixelFormat Undeprecated(AVPixelFormat format, bool& fullRange) {
-  switch (format) {
-    case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: fullRange = true; return AV_PIX_FMT_YUV411P;
-    default: return format;
-  }
-}
-
-// Decoders copy some colour codes from the stream as they are (MPEG-2 keeps any 8-bit matrix
-// code), so a frame's colour enums may hold numbers the enum has no name for; C++ may read those
-// only as the integers they are.
-template <typename Enum>
-int CodeOf(const Enum& field) {
-  static_assert(sizeof(Enum) == sizeof(int));
-  int code = 0;
-  std::memcpy(&code, &field, sizeof code);
-  return code;
 }
 
 // Codecs whose frames marked as not referred to are referred to by no other frame. HEVC is not
@@ -116,6 +89,14 @@ void FrameDecoder::SetTable(std::shared_ptr<const FrameTable> table) {
   run_.valid = false;
   mayDropFrames_ =
       !table_->countFromStart && DropsNonReferenceFrames(demuxer_.stream->codecpar->codec_id);
+}
+
+void FrameDecoder::UseThreads(int threads) {
+  if (threads == threads_) return;
+  CodecContextPtr fresh = OpenDecoder(*demuxer_.stream, threads, &framePool_);
+  ForgetRun();
+  decoder_ = std::move(fresh);
+  threads_ = threads;
 }
 
 FramePtr FrameDecoder::DecodeFirstPacketAlone() {
@@ -359,7 +340,11 @@ FramePtr FrameDecoder::DecodeFrame(size_t index, const std::atomic<bool>* cancel
 FramePtr FrameDecoder::TimedFrame(size_t index, const std::atomic<bool>* cancel, bool holdPassed) {
   const int64_t target = table_->starts[index];
   ptrdiff_t key = table_->KeyAtOrBefore(target);
-  if (!CanContinue(key, target)) Seek(key);
+  // Going on, the frame that came out last is the one before the wanted frame, should that
+  // one not decode.
+  const bool goesOn = CanContinue(key, target);
+  const int64_t shownBefore = goesOn ? run_.lastOutput : kNoTimestamp;
+  if (!goesOn) Seek(key);
 
   FramePtr before;  // the latest frame that starts before the target
   // That frame's index when it was let go (else -1): holding it would keep a picture buffer
@@ -407,6 +392,8 @@ FramePtr FrameDecoder::TimedFrame(size_t index, const std::atomic<bool>* cancel,
     if (++beyond > decoder_->has_b_frames + 2) break;
   }
   if (cancel && cancel->load(std::memory_order_relaxed)) return nullptr;
+  if (!before && beforeIndex < 0 && shownBefore != kNoTimestamp && shownBefore < target)
+    beforeIndex = table_->IndexOf(shownBefore);
   if (beforeIndex >= 0) {
     // Rare: the wanted frame did not decode. The frame let go is decoded again, this time
     // holding what passes by, so that a second failure ends there.
@@ -432,50 +419,8 @@ void FrameDecoder::Release() {
   framePool_.size = 0;
 }
 
-QImage FrameDecoder::Convert(FramePtr decoded, const Geometry& geometry) {
-  if (!decoded) Fail("convert a frame: it has no picture");
-  const AVFrame& frame = *decoded;
-  if (frame.width <= 0 || frame.height <= 0 || frame.format < 0)
-    Fail("convert a frame: it has no picture");
-  bool fullRange = CodeOf(frame.color_range) == AVCOL_RANGE_JPEG;
-  const int colorspace = CodeOf(frame.colorspace);
-  const AVPixelFormat source = Undeprecated(static_cast<AVPixelFormat>(frame.format), fullRange);
-  const Conversion wanted{frame.width,     frame.height,     static_cast<int>(source),
-                          geometry.width,  geometry.height,  colorspace,
-                          fullRange};
-  // The colour matrix is set on the context after it is made, so a context made for other
-  // parameters is never reused: sws_getCachedContext may hand back the same address for new
-  // ones, with the matrix reset.
-  if (!scaler_ || !(wanted == conversion_)) {
-    scaler_.reset(sws_getContext(frame.width, frame.height, source, geometry.width, geometry.height,
-                                 AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    conversion_ = Conversion{};
-    if (!scaler_) Fail("set up the picture conversion: unsupported frame format");
-    // Untagged frames convert with the default (BT.601) matrix, as sws_getCoefficients does
-    // for unknown values.
-    sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(colorspace), fullRange ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    conversion_ = wanted;
-  }
-
-  QImage image = NewPicture(geometry.width, geometry.height);
-  if (image.isNull()) Fail("make a picture: out of memory");
-  uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-  const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-  Check(sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides),
-        "convert a frame");
-  decoded.reset();
-
-  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(source);
-  if (descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA)) {
-    // Format_RGB32 wants an opaque alpha byte; a movie's transparency is not shown.
-    for (int y = 0; y < image.height(); ++y) {
-      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-      for (int x = 0; x < image.width(); ++x) line[x] |= 0xff000000u;
-    }
-  }
-  if (geometry.rotation != 0) image = image.transformed(QTransform().rotate(geometry.rotation));
-  return image;
+QImage FrameDecoder::Convert(FramePtr frame, const Geometry& geometry, QSize size) {
+  return converter_.Convert(std::move(frame), geometry, size);
 }
 
 }  // namespace platform::media

@@ -9,20 +9,11 @@
 #include <QImage>
 
 #include "platform/media/Ffmpeg.h"
+#include "platform/media/FrameConverter.h"
 #include "platform/media/FrameTable.h"
 #include "platform/media/LargeBuffers.h"
 
 namespace platform::media {
-
-// How decoded pictures become display pictures.
-struct Geometry {
-  int width = 0;     // after the sample aspect ratio, before rotation
-  int height = 0;
-  int rotation = 0;  // clockwise degrees: 0, 90, 180 or 270
-
-  int DisplayWidth() const { return rotation % 180 == 0 ? width : height; }
-  int DisplayHeight() const { return rotation % 180 == 0 ? height : width; }
-};
 
 // Display geometry of the stream, taken from its first decoded frame. Throws MediaError for a
 // size no picture can have.
@@ -46,6 +37,10 @@ class FrameDecoder {
   FrameDecoder& operator=(const FrameDecoder&) = delete;
 
   void SetTable(std::shared_ptr<const FrameTable> table);
+
+  // Decodes with that many threads from now on (0 lets FFmpeg choose within the memory the
+  // decoder may hold); the next DecodeFrame seeks.
+  void UseThreads(int threads);
 
   // The frame of the file's first packet decoded by itself, when that packet is a key frame the
   // container keeps and it decodes to one whole progressive picture; none otherwise. It is the
@@ -71,9 +66,8 @@ class FrameDecoder {
   // already handed out stay valid.
   void Release();
 
-  // The display picture of a decoded frame (QImage::Format_RGB32, upright, display size). The
-  // frame is let go as soon as it is converted, before the picture is turned.
-  QImage Convert(FramePtr frame, const Geometry& geometry);
+  // The display picture of a decoded frame: FrameConverter::Convert.
+  QImage Convert(FramePtr frame, const Geometry& geometry, QSize size = {});
 
   AVFormatContext& Format() { return *demuxer_.format; }
   AVStream& Stream() { return *demuxer_.stream; }
@@ -98,18 +92,6 @@ class FrameDecoder {
     ptrdiff_t countedKey = -1;
     bool counting = false;
     size_t nextIndex = 0;
-  };
-
-  // The parameters the scaler was set up for.
-  struct Conversion {
-    int width = 0;
-    int height = 0;
-    int format = -1;
-    int displayWidth = 0;
-    int displayHeight = 0;
-    int colorspace = -1;
-    bool fullRange = false;
-    bool operator==(const Conversion&) const = default;
   };
 
   // The demuxer's next packet, its times in the table's terms.
@@ -146,8 +128,7 @@ class FrameDecoder {
   FramePool framePool_;
   Demuxer demuxer_;
   CodecContextPtr decoder_;
-  SwsContextPtr scaler_;
-  Conversion conversion_;
+  FrameConverter converter_;
   PacketPtr packet_;
   PacketPtr firstPacket_;  // read by DecodeFirstPacketAlone, until a plain decode takes it
   Run run_;

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <climits>
 #include <cstdlib>
 
 extern "C" {
@@ -17,9 +18,15 @@ namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr int kLineAlign = 64;
+// What FFmpeg adds after the planes of the frames it allocates (AV_INPUT_BUFFER_PADDING_SIZE
+// and its alignment), for the writes that run on past the last line.
+constexpr size_t kPicturePadding = 64 + kLineAlign;
 
 void* AllocateLarge(size_t size) {
-  if (size < kHugePage) return std::malloc(size);
+  if (size < kHugePage) {
+    void* memory = nullptr;
+    return posix_memalign(&memory, kLineAlign, size) == 0 ? memory : nullptr;
+  }
   const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
   void* memory = nullptr;
   if (posix_memalign(&memory, kHugePage, rounded) != 0) return nullptr;
@@ -87,14 +94,20 @@ int GetFrameBuffer(AVCodecContext* decoder, AVFrame* frame, int flags) {
 
 }  // namespace
 
+PictureLayout ScaledPictureLayout(int width, int height) {
+  PictureLayout layout;
+  if (width <= 0 || height <= 0 || width > (INT_MAX - kLineAlign) / 4) return layout;
+  layout.bytesPerLine = FFALIGN(width * 4, kLineAlign);
+  layout.bytes = static_cast<size_t>(layout.bytesPerLine) * static_cast<size_t>(height) + kPicturePadding;
+  return layout;
+}
+
 QImage NewPicture(int width, int height) {
-  if (width <= 0 || height <= 0) return {};
-  const size_t bytesPerLine = static_cast<size_t>(width) * 4;
-  const size_t size = bytesPerLine * static_cast<size_t>(height);
-  if (size < kHugePage) return QImage(width, height, QImage::Format_RGB32);
-  void* memory = AllocateLarge(size);
+  const PictureLayout layout = ScaledPictureLayout(width, height);
+  if (layout.bytes == 0) return {};
+  void* memory = AllocateLarge(layout.bytes);
   if (!memory) return {};
-  return QImage(static_cast<uchar*>(memory), width, height, static_cast<qsizetype>(bytesPerLine),
+  return QImage(static_cast<uchar*>(memory), width, height, layout.bytesPerLine,
                 QImage::Format_RGB32, FreeLarge, memory);
 }
 

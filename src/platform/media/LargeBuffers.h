@@ -15,7 +15,17 @@ struct AVFrame;
 
 namespace platform::media {
 
-// A QImage::Format_RGB32 picture of that size (null when it cannot be had).
+// How a picture that swscale writes is laid out. Its vector paths write whole groups of pixels,
+// past the width of a line and, on the last line, past the picture: lines are padded to FFmpeg's
+// largest alignment and the buffer ends in padding, as in the frames FFmpeg allocates itself.
+struct PictureLayout {
+  int bytesPerLine = 0;
+  size_t bytes = 0;
+};
+PictureLayout ScaledPictureLayout(int width, int height);
+
+// A QImage::Format_RGB32 picture of that size laid out as ScaledPictureLayout says (null when
+// it cannot be had).
 QImage NewPicture(int width, int height);
 
 struct BufferPoolDeleter {

@@ -33,6 +33,9 @@ constexpr size_t kMaxReadAheadWorkers = 5;
 // being decoded).
 constexpr int64_t kReadAheadBytes = int64_t{320} << 20;
 constexpr int64_t kDecodedFramesPerWorker = 8;
+// A decoded picture this large is let go of whenever it is not known to be needed again, and a
+// display picture this large is made at the drawn size when that is smaller.
+constexpr int64_t kHugeFrameBytes = int64_t{64} << 20;
 
 }  // namespace
 
@@ -45,12 +48,15 @@ struct Movie::Impl {
   int64_t frameBytes = 0;  // of one decoded picture
   int64_t indexBytes = 0;  // of the index each demuxer of the file builds
   int32_t time = 0;
+  QSize drawn;  // the size the caller draws pictures at, when known
 
   // The picture made last, by movie-frame number (an index into clock.times).
   ptrdiff_t shownFrame = -1;
   QImage shownImage;
   // The first frame, decoded while opening, until it is asked for.
   FramePtr firstFrame;
+  // The calling thread's decoder uses threads of its own (once it walks without read-ahead).
+  bool threaded = false;
 
   // Declared last: the workers stop before the rest goes.
   std::unique_ptr<media::FrameDecoder> decoder;
@@ -64,7 +70,9 @@ struct Movie::Impl {
         predictor(clock.times.size()) {}
 
   QImage MakePicture(size_t frame);
+  QSize PictureSize() const;
   size_t ReadAheadWorkers() const;
+  bool CellsInGroupsOfTheirOwn(const std::vector<size_t>& frames) const;
   void Expect(const std::vector<size_t>& frames);
 };
 
@@ -82,6 +90,19 @@ size_t Movie::Impl::ReadAheadWorkers() const {
   return static_cast<size_t>(std::clamp<int64_t>(fit, 0, static_cast<int64_t>(idle)));
 }
 
+bool Movie::Impl::CellsInGroupsOfTheirOwn(const std::vector<size_t>& frames) const {
+  // Read-ahead workers each decode from a key frame of their own; where several expected
+  // frames share a group of pictures, they would decode the same frames several times over,
+  // and one decoder walking forward with threads of its own does less work.
+  if (frames.size() < 2) return true;
+  const double gap = static_cast<double>(frames.back() - frames.front()) /
+                     static_cast<double>(frames.size() - 1);
+  const size_t keys = table->countFromStart ? table->countedKeys.size() : table->keys.size();
+  const double group = static_cast<double>(table->starts.size()) /
+                       static_cast<double>(std::max<size_t>(keys, 1));
+  return gap >= group;
+}
+
 void Movie::Impl::Expect(const std::vector<size_t>& frames) {
   std::vector<size_t> tableFrames;
   tableFrames.reserve(frames.size());
@@ -90,11 +111,23 @@ void Movie::Impl::Expect(const std::vector<size_t>& frames) {
   if ((table->countFromStart && table->countedKeys.empty()) || (!prefetcher && tableFrames.empty()))
     return;
   if (!prefetcher) {
+    // The workers make pictures at the display size only.
+    const bool displaySize = PictureSize() == QSize(geometry.DisplayWidth(), geometry.DisplayHeight());
+    if (threaded || !displaySize || !CellsInGroupsOfTheirOwn(frames)) return;
     const size_t workers = ReadAheadWorkers();
     if (workers == 0) return;
     prefetcher = std::make_unique<media::Prefetcher>(file, table, geometry, workers, workers + 1);
   }
   prefetcher->Predict(tableFrames);
+}
+
+QSize Movie::Impl::PictureSize() const {
+  const QSize display(geometry.DisplayWidth(), geometry.DisplayHeight());
+  const int64_t displayBytes = int64_t{display.width()} * display.height() * 4;
+  if (displayBytes < kHugeFrameBytes || drawn.isEmpty() ||
+      int64_t{drawn.width()} * drawn.height() >= int64_t{display.width()} * display.height())
+    return display;
+  return drawn;
 }
 
 QImage Movie::Impl::MakePicture(size_t frame) {
@@ -115,12 +148,22 @@ QImage Movie::Impl::MakePicture(size_t frame) {
   if (ready && !(index == 0 && firstFrame)) {
     image = std::move(*ready);
   } else {
-    FramePtr decoded = index == 0 && firstFrame ? std::move(firstFrame) : decoder->DecodeFrame(index);
+    const bool decodes = !(index == 0 && firstFrame);
+    if (decodes && !prefetcher && !threaded) {
+      decoder->UseThreads(0);
+      threaded = true;
+    }
+    FramePtr decoded = decodes ? decoder->DecodeFrame(index) : std::move(firstFrame);
     if (!decoded) return {};
     // A decoder that will seek for the next frame anyway needs none of the pictures it holds:
     // they go before the display picture is made, so that the two are never held at once.
-    if (next.empty() || !decoder->GoesOnTo(clock.FrameIndex(next.front()))) decoder->Release();
-    image = decoder->Convert(std::move(decoded), geometry);
+    // Without a guess (a sheet with more cells than frames steps less than a frame at a time)
+    // the next frame most likely lies ahead: going on from here saves decoding again from the
+    // key frame, unless the pictures held are huge.
+    const bool goesOn = next.empty() ? frameBytes < kHugeFrameBytes
+                                     : decoder->GoesOnTo(clock.FrameIndex(next.front()));
+    if (!goesOn) decoder->Release();
+    image = decoder->Convert(std::move(decoded), geometry, PictureSize());
   }
   firstFrame.reset();
   shownFrame = static_cast<ptrdiff_t>(frame);
@@ -136,6 +179,15 @@ int32_t Movie::BaseMovieHeight() const { return impl_->geometry.DisplayHeight();
 int32_t Movie::TimeScale() const { return impl_->clock.scale; }
 int32_t Movie::TimeValue() const { return impl_->time; }
 void Movie::TimeMBS(int32_t time) { impl_->time = time; }
+
+void Movie::SetDrawnSize(int32_t width, int32_t height) {
+  const QSize drawn = width > 0 && height > 0 ? QSize(width, height) : QSize();
+  if (drawn == impl_->drawn) return;
+  impl_->drawn = drawn;
+  // The picture kept may have been made at the former size.
+  impl_->shownFrame = -1;
+  impl_->shownImage = QImage();
+}
 
 int32_t Movie::FrameCount() const {
   return static_cast<int32_t>(

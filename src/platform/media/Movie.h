@@ -29,6 +29,11 @@ class Movie {
 
   int32_t FrameCount() const;
 
+  // The size the caller draws every picture at (a sheet's frame size). Where a picture of the
+  // display size would be too large to hold beside the decoding, MoviePictureFramesMBS makes
+  // it at this size instead, the whole frame scaled into it. 0 x 0: not known.
+  void SetDrawnSize(int32_t width, int32_t height);
+
   struct Impl;
 
  private:
@@ -53,7 +58,7 @@ std::shared_ptr<Movie> OpenEditableMovie(const FolderItem& file);
 bool NextInterestingVideoTimeMBS(Movie& movie, int32_t& time, int32_t& duration);
 
 // The exact frame shown at that time (the last frame starting at or before it), at the
-// movie's display size; none when it cannot be made.
+// movie's display size (or the drawn size, see SetDrawnSize); none when it cannot be made.
 std::shared_ptr<Picture> MoviePictureFramesMBS(Movie& movie, double time);
 
 // The file's size in bytes (0 when it cannot be read).

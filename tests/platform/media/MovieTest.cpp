@@ -279,6 +279,46 @@ TEST(MovieGeometry, RotatedMovieShowsItsTopLeftCornerWhereTheRotationPutsIt) {
   EXPECT_FALSE(quorvel_test::IsMarker(quorvel_test::ColorOf(image.pixel(45, 61))));
 }
 
+TEST(MovieGeometry, HugeFramesComeAtTheSizeTheyAreDrawnAt) {
+  // A picture of the display size (67 MB here) would take more memory than decoding the frame:
+  // given the size the caller draws at, the frames come at that size, each the right frame.
+  struct Case {
+    std::string name;
+    std::vector<std::string> remux;
+    QSize display;
+  };
+  for (const Case& c : {Case{"huge.avi", {}, QSize(4160, 4040)},
+                        Case{"huge-turned.mov", {"-metadata:s:v:0", "rotate=90"}, QSize(4040, 4160)}}) {
+    SCOPED_TRACE(c.name);
+    quorvel_test::MovieRecipe recipe;
+    recipe.fileName = c.name;
+    recipe.frames = 3;
+    recipe.width = 4160;
+    recipe.height = 4040;
+    recipe.outputArguments = {"-c:v", "mjpeg", "-q:v", "4"};
+    recipe.remuxArguments = c.remux;
+    const std::shared_ptr<Movie> movie = Open(quorvel_test::CachedMovie(recipe));
+    ASSERT_NE(movie, nullptr);
+    ASSERT_EQ(QSize(movie->BaseMovieWidth(), movie->BaseMovieHeight()), c.display);
+    const std::vector<int32_t> times = StartTimes(*movie);
+    ASSERT_EQ(times.size(), 3u);
+    const QSize drawn = c.display.scaled(321, 266, Qt::KeepAspectRatio);
+    movie->SetDrawnSize(drawn.width(), drawn.height());
+    for (const int frame : {0, 2, 1}) {
+      const auto picture = platform::MoviePictureFramesMBS(*movie, times[static_cast<size_t>(frame)]);
+      ASSERT_NE(picture, nullptr);
+      EXPECT_EQ(picture->Image().size(), drawn);
+      EXPECT_EQ(FrameOf(picture->Image()), frame);
+    }
+    // Without it, the display size again, for the frame asked last too.
+    movie->SetDrawnSize(0, 0);
+    const auto whole = platform::MoviePictureFramesMBS(*movie, times[1]);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->Image().size(), c.display);
+    EXPECT_EQ(FrameOf(whole->Image()), 1);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Movie time.
 

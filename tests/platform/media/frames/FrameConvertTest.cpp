@@ -1,16 +1,22 @@
-// One decoder converts frames of changing sizes, colour matrices and ranges exactly as fresh
-// decoders do: the conversion is set up again whenever one of its parameters changes.
+// Converting decoded frames to pictures: one decoder converts frames of changing sizes, colour
+// matrices and ranges exactly as fresh decoders do, and no width makes the scaler write outside
+// the picture.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "ReferenceFrames.h"
+#include "platform/media/FrameConverter.h"
 #include "platform/media/FrameDecoder.h"
+#include "platform/media/LargeBuffers.h"
 
 extern "C" {
+#include <libavutil/common.h>
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/pixfmt.h>
 }
 
@@ -70,6 +76,94 @@ TEST(FrameConvert, EachConversionAsAFreshDecoderMakesIt) {
   auto one = DecoderOn(movie);
   EXPECT_NE(Converted(*one, looks[1]).pixel(0, 0), Converted(*one, looks[2]).pixel(0, 0));
   EXPECT_NE(Converted(*one, looks[2]).pixel(0, 0), Converted(*one, looks[3]).pixel(0, 0));
+}
+
+// A flat frame of the format, as a decoder hands it out (FFmpeg's own padded buffers).
+media::FramePtr FlatFrame(int width, int height, AVPixelFormat format) {
+  media::FramePtr frame = media::AllocFrame();
+  frame->width = width;
+  frame->height = height;
+  frame->format = format;
+  if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  const int values[3] = {150, 90, 170};
+  for (int plane = 0; plane < 3; ++plane) {
+    const int rows = plane == 0 ? height : AV_CEIL_RSHIFT(height, descriptor->log2_chroma_h);
+    std::fill_n(frame->data[plane], static_cast<size_t>(frame->linesize[plane]) * rows, values[plane]);
+  }
+  return frame;
+}
+
+// The vector paths of swscale write whole groups of pixels; where a width is no multiple of
+// the group, the last line's writes ran on past the picture's memory.
+TEST(FrameConvert, NoWidthMakesTheScalerWriteBeyondThePicture) {
+  struct Case {
+    int width;
+    int height;
+    int sourceWidth;  // the frame's own width; another one makes the scaler scale
+    AVPixelFormat format;
+  };
+  std::vector<Case> cases;
+  for (int width = 1; width <= 130; ++width) {
+    cases.push_back({width, 6, width, AV_PIX_FMT_YUV420P});
+    cases.push_back({width, 3, width, AV_PIX_FMT_YUVJ422P});
+    cases.push_back({width, 4, width, AV_PIX_FMT_YUV444P});
+    cases.push_back({width, 5, width * 2 + 3, AV_PIX_FMT_YUV420P});
+  }
+  for (const auto& [width, height] : std::vector<std::pair<int, int>>{
+           {426, 240}, {424, 240}, {600, 400}, {200, 150}, {856, 480}, {1000, 500}}) {
+    cases.push_back({width, height, width, AV_PIX_FMT_YUV420P});
+    cases.push_back({width, height, width + 120, AV_PIX_FMT_YUV420P});
+  }
+
+  constexpr size_t kGuard = 4096;
+  constexpr uint8_t kUnwritten = 0xa5;
+  media::FrameConverter converter;
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) + " from " +
+                             std::to_string(c.sourceWidth) + " wide " + av_get_pix_fmt_name(c.format);
+    media::FramePtr frame = FlatFrame(c.sourceWidth, c.height, c.format);
+    ASSERT_TRUE(frame) << what;
+    const media::PictureLayout layout = media::ScaledPictureLayout(c.width, c.height);
+    ASSERT_GE(layout.bytesPerLine, c.width * 4) << what;
+    std::vector<uint8_t> memory(layout.bytes + kGuard, kUnwritten);
+    converter.ScaleInto(*frame, c.width, c.height, memory.data(), layout.bytesPerLine);
+
+    const auto written = std::find_if(memory.begin() + static_cast<ptrdiff_t>(layout.bytes), memory.end(),
+                                      [](uint8_t byte) { return byte != kUnwritten; });
+    EXPECT_EQ(written, memory.end())
+        << what << ": a write " << (written - memory.begin()) - static_cast<ptrdiff_t>(layout.bytes)
+        << " bytes after the end of the picture's memory";
+    // Every pixel of every line has the frame's one colour (give or take the scaler's dither).
+    const QImage picture(memory.data(), c.width, c.height, layout.bytesPerLine, QImage::Format_RGB32);
+    const QRgb colour = picture.pixel(0, 0);
+    const auto near = [&](QRgb pixel) {
+      return std::abs(qRed(pixel) - qRed(colour)) <= 3 && std::abs(qGreen(pixel) - qGreen(colour)) <= 3 &&
+             std::abs(qBlue(pixel) - qBlue(colour)) <= 3;
+    };
+    int wrong = 0;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        if (!near(picture.pixel(x, y))) ++wrong;
+    EXPECT_EQ(wrong, 0) << what;
+  }
+}
+
+// The pictures the decoder hands out are of that layout, whole and with the frame's colour.
+TEST(FrameConvert, PicturesOfOddWidthsComeWhole) {
+  const std::filesystem::path movie = frametest::MovieFolder() / "h264-closed.mp4";
+  auto decoder = DecoderOn(movie);
+  for (const int width : {1, 7, 9, 15, 17, 31, 426, 1000}) {
+    media::FramePtr frame = FlatFrame(width, 10, AV_PIX_FMT_YUV420P);
+    ASSERT_TRUE(frame);
+    const QImage picture = decoder->Convert(std::move(frame), media::Geometry{width, 10, 90});
+    ASSERT_EQ(picture.size(), QSize(10, width)) << width;
+    const QRgb colour = picture.pixel(0, 0);
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        ASSERT_LE(std::abs(qGreen(picture.pixel(x, y)) - qGreen(colour)), 3)
+            << width << " wide, at " << x << ", " << y;
+  }
 }
 
 }  // namespace

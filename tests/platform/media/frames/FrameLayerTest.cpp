@@ -135,6 +135,8 @@ TEST_P(FrameLayerTest, SheetsOfSeveralGridSizes) {
   } else {
     grids = {24, 59};
   }
+  // More cells than frames: neighbouring cells share frames, and a sheet asks for them again.
+  grids.push_back(reference.frames + reference.frames / 3 + 5);
   Mismatches wrong;
   for (const int n : grids) {
     auto movie = Open(reference);
@@ -231,7 +233,7 @@ TEST(FrameLayerMovies, CoverTheKindsThatMatter) {
                            "trim-gap.mov", "hevc-open.mp4", "mpeg2-midgop.ts", "mpeg2-open.mpg", "mpeg2-keytimes.vob",
                            "vp9.webm", "vfr.mp4", "one.mp4", "two.mov", "three.mkv", "cover-first.mp4",
                            "cover-first.mkv", "joined-h264.ts", "joined-mpeg2.ts", "joined-hevc.ts",
-                           "mjpeg-damaged.avi"})
+                           "mjpeg-damaged.avi", "h264-426x240.mp4", "h264-444-odd.mp4", "ffv1-odd.mkv"})
     EXPECT_NE(std::find(names.begin(), names.end(), kind), names.end()) << kind << " is not made";
   // Each movie's neighbouring frames differ clearly, so that a frame one off is seen.
   for (const std::string& name : names) {

@@ -248,6 +248,13 @@ def quick(folder):
         lambda: damaged_mjpeg(folder, "mjpeg-damaged.avi"),
         lambda: cover_then_movie(folder, "cover-first.mp4"),
         lambda: cover_then_movie(folder, "cover-first.mkv"),
+        # Widths that are no multiple of 16: the scaler writes whole groups of pixels.
+        make("h264-426x240.mp4", *source("426x240", 25, 36), *X264, "-bf", "3", "-g", "12"),
+        make("h264-444-odd.mp4", *source("218x122", 25, 40), "-vf", "scale=109:61",
+             "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv444p", "-crf", "12",
+             "-bf", "2", "-g", "16"),
+        make("ffv1-odd.mkv", *source("90x66", 25, 20), "-vf", "scale=45:33", "-c:v", "ffv1",
+             "-pix_fmt", "yuv420p"),
         make("one.mp4", *source("128x96", 25, 1), *X264),
         make("two.mov", *source("128x96", 25, 2), *X264, "-bf", "1"),
         make("three.mkv", *source("128x96", 25, 3), *X264, "-bf", "2"),
