@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "platform/media/Ffmpeg.h"
 
@@ -18,6 +20,14 @@ namespace {
 // Motion JPEG headers (tables, frame and scan headers) fit this with room to spare.
 constexpr int64_t kHeaderBytes = 4096;
 
+// The decoder refuses a picture whose data is too short for its size (fewer than one byte for
+// every four 8 x 8 blocks), so the part read for the check must be at least that long.
+int64_t BytesToCheck(const AVStream& stream) {
+  const int64_t blocks = (std::max<int64_t>(stream.codecpar->width, 0) + 7) / 8 *
+                         ((std::max<int64_t>(stream.codecpar->height, 0) + 7) / 8);
+  return blocks / 4 + kHeaderBytes;
+}
+
 bool HoldsScanHeader(const uint8_t* data, size_t size) {
   for (size_t i = 0; i + 1 < size; ++i)
     if (data[i] == 0xff && data[i + 1] == 0xda) return true;
@@ -30,6 +40,42 @@ bool ChecksPictureHeaders(const AVStream& stream) {
   return stream.codecpar->codec_id == AV_CODEC_ID_MJPEG;
 }
 
+namespace {
+
+// Whether the decoder takes the picture's first bytes (all of it when bytes is its size), ended
+// as a whole picture ends. Nothing when they cannot be read.
+std::optional<bool> FirstBytesDecode(std::ifstream& in, const PictureData& picture, int64_t bytes,
+                                     AVCodecContext& decoder, AVPacket& packet, AVFrame& frame) {
+  if (bytes <= 0 || bytes > INT32_MAX - 2 || av_new_packet(&packet, static_cast<int>(bytes) + 2) < 0)
+    return std::nullopt;
+  in.clear();
+  in.seekg(picture.pos);
+  if (!in.read(reinterpret_cast<char*>(packet.data), bytes)) {
+    av_packet_unref(&packet);
+    return std::nullopt;
+  }
+  packet.data[bytes] = 0xff;
+  packet.data[bytes + 1] = 0xd9;
+  packet.flags |= AV_PKT_FLAG_KEY;
+  int rc = avcodec_send_packet(&decoder, &packet);
+  av_packet_unref(&packet);
+  if (rc >= 0) rc = avcodec_receive_frame(&decoder, &frame);
+  av_frame_unref(&frame);
+  if (rc < 0) avcodec_flush_buffers(&decoder);
+  // No picture yet is no refusal: one field of an interlaced picture waits for the other.
+  return rc >= 0 || rc == AVERROR(EAGAIN);
+}
+
+bool ScanHeaderWithin(std::ifstream& in, const PictureData& picture, int64_t bytes) {
+  std::vector<char> head(static_cast<size_t>(bytes));
+  in.clear();
+  in.seekg(picture.pos);
+  return in.read(head.data(), bytes) &&
+         HoldsScanHeader(reinterpret_cast<const uint8_t*>(head.data()), head.size());
+}
+
+}  // namespace
+
 std::vector<bool> PicturesThatDecode(const AVStream& stream, const std::filesystem::path& file,
                                      const std::vector<PictureData>& pictures) {
   std::vector<bool> decodes(pictures.size(), true);
@@ -38,39 +84,18 @@ std::vector<bool> PicturesThatDecode(const AVStream& stream, const std::filesyst
   CodecContextPtr decoder = OpenDecoder(stream, 1);
   PacketPtr packet = AllocPacket();
   FramePtr frame = AllocFrame();
+  const int64_t checkBytes = BytesToCheck(stream);
   for (size_t i = 0; i < pictures.size(); ++i) {
     const PictureData& picture = pictures[i];
-    int64_t bytes = std::min(picture.size, kHeaderBytes);
-    if (bytes <= 0 || av_new_packet(packet.get(), static_cast<int>(bytes) + 2) < 0) continue;
-    in.clear();
-    in.seekg(picture.pos);
-    if (!in.read(reinterpret_cast<char*>(packet->data), bytes)) {
-      av_packet_unref(packet.get());
-      continue;
-    }
-    if (bytes < picture.size && !HoldsScanHeader(packet->data, static_cast<size_t>(bytes))) {
-      // Long headers: the whole picture.
-      bytes = picture.size;
-      av_packet_unref(packet.get());
-      if (av_new_packet(packet.get(), static_cast<int>(bytes) + 2) < 0) continue;
-      in.clear();
-      in.seekg(picture.pos);
-      if (!in.read(reinterpret_cast<char*>(packet->data), bytes)) {
-        av_packet_unref(packet.get());
-        continue;
-      }
-    }
-    // The scan data cut short ends as a whole picture does.
-    packet->data[bytes] = 0xff;
-    packet->data[bytes + 1] = 0xd9;
-    packet->flags |= AV_PKT_FLAG_KEY;
-    int rc = avcodec_send_packet(decoder.get(), packet.get());
-    av_packet_unref(packet.get());
-    if (rc >= 0) rc = avcodec_receive_frame(decoder.get(), frame.get());
-    av_frame_unref(frame.get());
-    // No picture yet is no refusal: one field of an interlaced picture waits for the other.
-    decodes[i] = rc >= 0 || rc == AVERROR(EAGAIN);
-    if (rc < 0) avcodec_flush_buffers(decoder.get());
+    int64_t bytes = std::min(picture.size, checkBytes);
+    // Long headers: the whole picture.
+    if (bytes < picture.size && !ScanHeaderWithin(in, picture, bytes)) bytes = picture.size;
+    std::optional<bool> taken = FirstBytesDecode(in, picture, bytes, *decoder, *packet, *frame);
+    // A picture cut short may be refused for its size alone (a frame larger than the stream
+    // says): only the whole picture tells.
+    if (taken == false && bytes < picture.size)
+      taken = FirstBytesDecode(in, picture, picture.size, *decoder, *packet, *frame);
+    if (taken) decodes[i] = *taken;
   }
   return decodes;
 }

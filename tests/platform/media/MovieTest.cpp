@@ -279,6 +279,29 @@ TEST(MovieGeometry, RotatedMovieShowsItsTopLeftCornerWhereTheRotationPutsIt) {
   EXPECT_FALSE(quorvel_test::IsMarker(quorvel_test::ColorOf(image.pixel(45, 61))));
 }
 
+TEST(MovieFrames, MotionJpegOfEverySizeKeepsEveryFrame) {
+  // Pictures are checked at load from their first bytes; the decoder refuses a large picture cut
+  // too short, which must not make it count as damaged.
+  for (const char* name : {"mjpeg-1080.mov", "mjpeg-1080.avi", "mjpeg-2k.mov"}) {
+    SCOPED_TRACE(name);
+    quorvel_test::MovieRecipe recipe;
+    recipe.fileName = name;
+    recipe.frames = 4;
+    recipe.width = std::string(name).find("2k") != std::string::npos ? 2048 : 1920;
+    recipe.height = recipe.width == 2048 ? 2048 : 1080;
+    recipe.outputArguments = {"-c:v", "mjpeg", "-q:v", "2"};
+    const std::shared_ptr<Movie> movie = Open(quorvel_test::CachedMovie(recipe));
+    ASSERT_NE(movie, nullptr);
+    const std::vector<int32_t> times = StartTimes(*movie);
+    ASSERT_EQ(times.size(), 4u);
+    for (const int frame : {3, 0}) {
+      const auto picture = platform::MoviePictureFramesMBS(*movie, times[static_cast<size_t>(frame)]);
+      ASSERT_NE(picture, nullptr);
+      EXPECT_EQ(FrameOf(picture->Image()), frame);
+    }
+  }
+}
+
 TEST(MovieGeometry, HugeFramesComeAtTheSizeTheyAreDrawnAt) {
   // A picture of the display size (67 MB here) would take more memory than decoding the frame:
   // given the size the caller draws at, the frames come at that size, each the right frame.
