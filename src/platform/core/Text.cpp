@@ -356,4 +356,6 @@ std::string Hex(uint32_t value) {
   return Uppercase(std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())));
 }
 
+int32_t HexChannel(std::string_view pair) { return ToInt32(CDbl("&H" + std::string(pair))); }
+
 }  // namespace platform

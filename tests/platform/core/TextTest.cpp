@@ -214,4 +214,16 @@ TEST(CoreTextHelpers, FieldsReplaceCaseTrimHex) {
   EXPECT_EQ(Hex(0xFFFFFFFFu), "FFFFFFFF");
 }
 
+TEST(CoreHexChannel, ReadsHexadecimalDigitsUpToTheFirstOtherCharacter) {
+  struct Case {
+    const char* pair;
+    int32_t expected;
+  };
+  const std::vector<Case> cases{
+      {"00", 0}, {"FF", 255}, {"ff", 255}, {"7f", 127}, {"0A", 10}, {"A", 10},
+      {"Fz", 15}, {"zF", 0},  {"", 0},     {" F", 0},   {"-1", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HexChannel(c.pair), c.expected) << c.pair;
+}
+
 }  // namespace
