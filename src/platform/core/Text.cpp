@@ -307,13 +307,6 @@ std::string Uppercase(std::string_view text) {
   return result;
 }
 
-std::string Trim(std::string_view text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return std::string(text.substr(begin, end - begin));
-}
-
 std::string NthField(std::string_view text, std::string_view separator, std::size_t index) {
   if (index == 0) return {};
   if (separator.empty()) return index == 1 ? std::string(text) : std::string();

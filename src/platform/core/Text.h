@@ -45,8 +45,6 @@ std::string ReplaceAll(std::string_view text, std::string_view find, std::string
 // Changes the case of ASCII letters only; other characters pass unchanged.
 std::string Lowercase(std::string_view text);
 std::string Uppercase(std::string_view text);
-// Removes ASCII white space (blank, TAB, CR, LF, VT, FF) from both ends.
-std::string Trim(std::string_view text);
 // Field index (from 1) of text split at every separator; "" when there is no such field or
 // the separator is empty and index is not 1. CountFields gives how many fields there are
 // (1 for a text without separator, 0 for the empty text).

@@ -187,7 +187,7 @@ TEST(CoreTextHelpers, InStrCountsFromOneAndGivesZeroWhenAbsent) {
   EXPECT_EQ(InStr("abc", "C"), 0u);
 }
 
-TEST(CoreTextHelpers, FieldsReplaceCaseTrimHex) {
+TEST(CoreTextHelpers, FieldsReplaceCaseHex) {
   EXPECT_EQ(NthField("2009-03-05", "-", 1), "2009");
   EXPECT_EQ(NthField("2009-03-05", "-", 3), "05");
   EXPECT_EQ(NthField("2009-03-05", "-", 4), "");
@@ -205,8 +205,6 @@ TEST(CoreTextHelpers, FieldsReplaceCaseTrimHex) {
 
   EXPECT_EQ(Lowercase("MiXeD \xC3\x84"), "mixed \xC3\x84");
   EXPECT_EQ(Uppercase("png"), "PNG");
-  EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
-  EXPECT_EQ(Trim("   "), "");
 
   EXPECT_EQ(Hex(0), "0");
   EXPECT_EQ(Hex(255), "FF");
