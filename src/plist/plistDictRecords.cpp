@@ -13,8 +13,6 @@ using platform::Color;
 
 namespace {
 
-int32_t HexChannel(const std::string& pair) { return platform::ToInt32(platform::CDbl("&h" + pair)); }
-
 // Inclusive element range of a slice; empty when end < start.
 struct Slice {
   std::size_t start;
@@ -50,8 +48,9 @@ Color plistDict::GetColor(const std::string& key, Color defaultColor) {
   }
   // Any text reads: each pair stops at its first character that is not a hexadecimal digit.
   const std::string text = GetValue(key);
-  return platform::RGB(HexChannel(platform::Left(text, 2)), HexChannel(platform::Mid(text, 3, 2)),
-                       HexChannel(platform::Right(text, 2)));
+  return platform::RGB(platform::HexChannel(platform::Left(text, 2)),
+                       platform::HexChannel(platform::Mid(text, 3, 2)),
+                       platform::HexChannel(platform::Right(text, 2)));
 }
 
 void plistDict::AppendColor(Color color) { AppendString(platform::HexDigits(color)); }

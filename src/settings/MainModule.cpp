@@ -31,12 +31,10 @@ const std::string kIdentifierPrefix = "org.quorvel.";
 // "&H" and two upper-case hexadecimal digits each for red, green and blue.
 std::string ColorText(const platform::Color& color) { return "&H" + platform::HexDigits(color); }
 
-int32_t HexPart(const std::string& text, std::size_t start) {
-  return platform::ToInt32(platform::CDbl("&H" + platform::Mid(text, start, 2)));
-}
-
 platform::Color ColorFromText(const std::string& text) {
-  return platform::RGB(HexPart(text, 3), HexPart(text, 5), HexPart(text, 7));
+  return platform::RGB(platform::HexChannel(platform::Mid(text, 3, 2)),
+                       platform::HexChannel(platform::Mid(text, 5, 2)),
+                       platform::HexChannel(platform::Mid(text, 7, 2)));
 }
 
 void ReadSetting(plistDict& root, const Setting& s, MyPrefs& p) {

@@ -73,11 +73,4 @@ constexpr std::array<Setting, 27> kSettings = {
     Integer("WinLeft", &MyPrefs::WinLeft, 100, 27),
 };
 
-const Setting* FindSetting(std::string_view key) {
-  for (const Setting& s : kSettings) {
-    if (key == s.key) return &s;
-  }
-  return nullptr;
-}
-
 }  // namespace MainModule

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "settings/MyPrefs.h"
 
@@ -38,8 +37,5 @@ namespace MainModule {
 // Every setting in the order of reading. The getters add missing keys in this order, so it is
 // also the order of the keys in a new preferences file.
 extern const std::array<Setting, 27> kSettings;
-
-// The row of a key, or nullptr.
-const Setting* FindSetting(std::string_view key);
 
 }  // namespace MainModule

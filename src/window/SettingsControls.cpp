@@ -1,9 +1,7 @@
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/core/Text.h"
@@ -11,143 +9,129 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Fonts.h"
 #include "settings/MainModule.h"
-#include "settings/SettingsTable.h"
+#include "settings/MyPrefs.h"
 #include "window/FileTypes.h"
 #include "window/Window1.h"
 
-// Every setting control is bound to one field of the settings record: it shows the field when it
-// opens and writes its own value back on one event of its own. Nothing checks a value on its way.
+// Every setting control is bound to one field of the settings record, named by a member pointer:
+// it shows the field when it opens and writes its own value back on one event of its own.
+// Nothing checks a value on its way.
 
 namespace {
 
 MyPrefs& Prefs() { return *MainModule::Preferences; }
 
-enum class ControlKind {
-  kCheckBox,     // Value is the Boolean field
-  kNumberField,  // Text is the integer field's decimal text, written back when the focus leaves
-  kRowMenu,      // the selected row is the integer field minus the first row's value
-  kFontMenu,     // the selected row's text is the text field; rows and selection come from ListFonts
-  kSwatch,       // paints the colour field; a click opens the colour picker
-};
-
-struct Binding {
+// A check box: its Value is the Boolean field.
+struct CheckBoxSetting {
   const char* control;
-  const char* key;
-  ControlKind kind;
-  int32_t firstRowValue = 0;  // for a row menu
+  bool MyPrefs::*field;
 };
 
-const Binding kBindings[] = {
-    {"ImageBorder", "FramePic", ControlKind::kCheckBox},
-    {"AddTimestamp", "AddTimestamp", ControlKind::kCheckBox},
-    {"AddFilename", "AddFilename", ControlKind::kCheckBox},
-    {"DoOpen", "DoOpen", ControlKind::kCheckBox},
-    {"UseBackground", "UseBackground", ControlKind::kCheckBox},
-    {"BorderThickness", "FramePicSize", ControlKind::kRowMenu, 1},
-    {"PicType", "PicType", ControlKind::kRowMenu, 0},
-    {"TimestampFont", "TimestampFont", ControlKind::kFontMenu},
-    {"FileNameFont", "FileNameFont", ControlKind::kFontMenu},
-    {"SheetWidth", "SheetWidth", ControlKind::kNumberField},
-    {"SheetHeight", "SheetHeight", ControlKind::kNumberField},
-    {"PicsWidth", "PicsWidth", ControlKind::kNumberField},
-    {"PicsHeight", "PicsHeight", ControlKind::kNumberField},
-    {"PageBorderTop", "PageBorderTop", ControlKind::kNumberField},
-    {"PageBorderBottom", "PageBorderBottom", ControlKind::kNumberField},
-    {"PageBorderLeft", "PageBorderLeft", ControlKind::kNumberField},
-    {"PageBorderRight", "PageBorderRight", ControlKind::kNumberField},
-    {"GapSizeH", "GapSizeHorzontal", ControlKind::kNumberField},
-    {"GapSizeV", "GapSizeVertical", ControlKind::kNumberField},
-    {"TimestampSize", "TimestampSize", ControlKind::kNumberField},
-    {"FileNameSize", "FileNameSize", ControlKind::kNumberField},
-    {"Canvas1", "FrameColor", ControlKind::kSwatch},
-    {"Canvas3", "TimestampFontColor", ControlKind::kSwatch},
-    {"Canvas2", "FileNameFontColor", ControlKind::kSwatch},
+// A number field: its Text is the integer field's decimal text, written back when the focus leaves.
+struct NumberFieldSetting {
+  const char* control;
+  int32_t MyPrefs::*field;
 };
 
-const Binding& BindingOf(const char* control) {
-  for (const Binding& b : kBindings) {
-    if (std::string_view(control) == b.control) return b;
-  }
-  std::abort();  // every caller names a control of the table
+// A menu of rows: the selected row is the integer field minus the first row's value.
+struct RowMenuSetting {
+  const char* control;
+  int32_t MyPrefs::*field;
+  int32_t firstRowValue;
+};
+
+// A font menu: the selected row's text is the text field; rows and selection come from ListFonts.
+struct FontMenuSetting {
+  const char* control;
+  std::string MyPrefs::*field;
+};
+
+// A swatch: paints the colour field; a click opens the colour picker.
+struct SwatchSetting {
+  const char* control;
+  platform::Color MyPrefs::*field;
+};
+
+constexpr CheckBoxSetting kImageBorder{"ImageBorder", &MyPrefs::FramePic};
+constexpr CheckBoxSetting kAddTimestamp{"AddTimestamp", &MyPrefs::AddTimestamp};
+constexpr CheckBoxSetting kAddFilename{"AddFilename", &MyPrefs::AddFilename};
+constexpr CheckBoxSetting kDoOpen{"DoOpen", &MyPrefs::DoOpen};
+constexpr CheckBoxSetting kUseBackground{"UseBackground", &MyPrefs::UseBackground};
+constexpr RowMenuSetting kBorderThickness{"BorderThickness", &MyPrefs::FramePicSize, 1};
+constexpr RowMenuSetting kPicType{"PicType", &MyPrefs::PicType, 0};
+constexpr FontMenuSetting kTimestampFont{"TimestampFont", &MyPrefs::TimestampFont};
+constexpr FontMenuSetting kFileNameFont{"FileNameFont", &MyPrefs::FileNameFont};
+constexpr NumberFieldSetting kSheetWidth{"SheetWidth", &MyPrefs::SheetWidth};
+constexpr NumberFieldSetting kSheetHeight{"SheetHeight", &MyPrefs::SheetHeight};
+constexpr NumberFieldSetting kPicsWidth{"PicsWidth", &MyPrefs::PicsWidth};
+constexpr NumberFieldSetting kPicsHeight{"PicsHeight", &MyPrefs::PicsHeight};
+constexpr NumberFieldSetting kPageBorderTop{"PageBorderTop", &MyPrefs::PageBorderTop};
+constexpr NumberFieldSetting kPageBorderBottom{"PageBorderBottom", &MyPrefs::PageBorderBottom};
+constexpr NumberFieldSetting kPageBorderLeft{"PageBorderLeft", &MyPrefs::PageBorderLeft};
+constexpr NumberFieldSetting kPageBorderRight{"PageBorderRight", &MyPrefs::PageBorderRight};
+constexpr NumberFieldSetting kGapSizeH{"GapSizeH", &MyPrefs::GapSizeHorzontal};
+constexpr NumberFieldSetting kGapSizeV{"GapSizeV", &MyPrefs::GapSizeVertical};
+constexpr NumberFieldSetting kTimestampSize{"TimestampSize", &MyPrefs::TimestampSize};
+constexpr NumberFieldSetting kFileNameSize{"FileNameSize", &MyPrefs::FileNameSize};
+constexpr SwatchSetting kCanvas1{"Canvas1", &MyPrefs::FrameColor};
+constexpr SwatchSetting kCanvas3{"Canvas3", &MyPrefs::TimestampFontColor};
+constexpr SwatchSetting kCanvas2{"Canvas2", &MyPrefs::FileNameFontColor};
+
+// ShowSetting puts the field into its control; StoreSetting writes the control's value into the
+// field.
+
+void ShowSetting(class Window1& w, const CheckBoxSetting& s) {
+  w.Control<platform::CheckBox>(s.control).SetValue(Prefs().*s.field);
 }
 
-const Setting& SettingOf(const Binding& b) {
-  const Setting* setting = MainModule::FindSetting(b.key);
-  if (!setting) std::abort();  // every key of the bindings is in the settings table
-  return *setting;
+void StoreSetting(class Window1& w, const CheckBoxSetting& s) {
+  Prefs().*s.field = w.Control<platform::CheckBox>(s.control).Value();
 }
 
-// Puts the field into its control.
-void ShowSetting(class Window1& w, const char* control) {
-  const Binding& b = BindingOf(control);
-  const Setting& s = SettingOf(b);
-  switch (b.kind) {
-    case ControlKind::kCheckBox:
-      w.Control<platform::CheckBox>(b.control).SetValue(Prefs().*s.boolean);
-      break;
-    case ControlKind::kNumberField:
-      w.Control<platform::TextField>(b.control).SetText(platform::Str(Prefs().*s.integer));
-      break;
-    case ControlKind::kRowMenu: {
-      // Wrapping 32-bit arithmetic: a stored minimum gives the maximum, which is no row either.
-      const auto row = static_cast<int32_t>(static_cast<uint32_t>(Prefs().*s.integer) -
-                                            static_cast<uint32_t>(b.firstRowValue));
-      w.Control<platform::PopupMenu>(b.control).SetListIndex(row);
-      break;
-    }
-    case ControlKind::kFontMenu:
-    case ControlKind::kSwatch:
-      break;
-  }
+void ShowSetting(class Window1& w, const NumberFieldSetting& s) {
+  w.Control<platform::TextField>(s.control).SetText(platform::Str(Prefs().*s.field));
 }
 
-// Writes the control's value into the field. A number field's text goes through the one
-// real-to-integer rule and is left as typed. A menu with no row selected writes nothing.
-void StoreSetting(class Window1& w, const char* control) {
-  const Binding& b = BindingOf(control);
-  const Setting& s = SettingOf(b);
-  switch (b.kind) {
-    case ControlKind::kCheckBox:
-      Prefs().*s.boolean = w.Control<platform::CheckBox>(b.control).Value();
-      break;
-    case ControlKind::kNumberField:
-      Prefs().*s.integer =
-          platform::ToInt32(platform::CDbl(w.Control<platform::TextField>(b.control).Text()));
-      break;
-    case ControlKind::kRowMenu: {
-      const int32_t row = w.Control<platform::PopupMenu>(b.control).ListIndex();
-      if (row >= 0) Prefs().*s.integer = row + b.firstRowValue;
-      break;
-    }
-    case ControlKind::kFontMenu: {
-      const auto& menu = w.Control<platform::PopupMenu>(b.control);
-      if (menu.ListIndex() >= 0) Prefs().*s.text = menu.Text();
-      break;
-    }
-    case ControlKind::kSwatch:
-      break;
-  }
+// The text goes through the one real-to-integer rule and is left as typed.
+void StoreSetting(class Window1& w, const NumberFieldSetting& s) {
+  Prefs().*s.field = platform::ToInt32(platform::CDbl(w.Control<platform::TextField>(s.control).Text()));
+}
+
+void ShowSetting(class Window1& w, const RowMenuSetting& s) {
+  // Wrapping 32-bit arithmetic: a stored minimum gives the maximum, which is no row either.
+  const auto row = static_cast<int32_t>(static_cast<uint32_t>(Prefs().*s.field) -
+                                        static_cast<uint32_t>(s.firstRowValue));
+  w.Control<platform::PopupMenu>(s.control).SetListIndex(row);
+}
+
+// A menu with no row selected writes nothing.
+void StoreSetting(class Window1& w, const RowMenuSetting& s) {
+  const int32_t row = w.Control<platform::PopupMenu>(s.control).ListIndex();
+  if (row >= 0) Prefs().*s.field = row + s.firstRowValue;
+}
+
+void StoreSetting(class Window1& w, const FontMenuSetting& s) {
+  const auto& menu = w.Control<platform::PopupMenu>(s.control);
+  if (menu.ListIndex() >= 0) Prefs().*s.field = menu.Text();
 }
 
 // A swatch shows its colour inside a one-pixel black frame.
-void PaintSwatch(class Window1& w, const char* control, platform::Graphics& g) {
-  const Binding& b = BindingOf(control);
-  const auto& swatch = w.Control<platform::Canvas>(b.control);
+void PaintSwatch(class Window1& w, const SwatchSetting& s, platform::Graphics& g) {
+  const auto& swatch = w.Control<platform::Canvas>(s.control);
   const int32_t width = swatch.Width();
   const int32_t height = swatch.Height();
   g.SetForeColor(platform::RGB(0, 0, 0));
   g.FillRect(0, 0, width, height);
-  g.SetForeColor(Prefs().*SettingOf(b).color);
+  g.SetForeColor(Prefs().*s.field);
   g.FillRect(1, 1, width - 2, height - 2);
 }
 
-void PickSwatchColor(class Window1& w, const char* control) {
-  const Binding& b = BindingOf(control);
-  platform::Color& field = Prefs().*SettingOf(b).color;
+void PickSwatchColor(class Window1& w, const SwatchSetting& s) {
+  platform::Color& field = Prefs().*s.field;
   platform::Color c = field;
   if (!platform::SelectColor(c, "Select a Color")) return;
   field = c;
-  w.Control<platform::Canvas>(b.control).Refresh();
+  w.Control<platform::Canvas>(s.control).Refresh();
 }
 
 }  // namespace
@@ -156,27 +140,27 @@ void PickSwatchColor(class Window1& w, const char* control) {
 // Check boxes. Setting a box's value from code raises its Action when the value changes, so an
 // Open handler that changes a box also writes the same value back.
 
-void Window1::ImageBorder_Open() { ShowSetting(*this, "ImageBorder"); }
-void Window1::ImageBorder_Action() { StoreSetting(*this, "ImageBorder"); }
+void Window1::ImageBorder_Open() { ShowSetting(*this, kImageBorder); }
+void Window1::ImageBorder_Action() { StoreSetting(*this, kImageBorder); }
 
-void Window1::AddTimestamp_Open() { ShowSetting(*this, "AddTimestamp"); }
-void Window1::AddTimestamp_Action() { StoreSetting(*this, "AddTimestamp"); }
+void Window1::AddTimestamp_Open() { ShowSetting(*this, kAddTimestamp); }
+void Window1::AddTimestamp_Action() { StoreSetting(*this, kAddTimestamp); }
 
-void Window1::AddFilename_Open() { ShowSetting(*this, "AddFilename"); }
-void Window1::AddFilename_Action() { StoreSetting(*this, "AddFilename"); }
+void Window1::AddFilename_Open() { ShowSetting(*this, kAddFilename); }
+void Window1::AddFilename_Action() { StoreSetting(*this, kAddFilename); }
 
-void Window1::DoOpen_Open() { ShowSetting(*this, "DoOpen"); }
-void Window1::DoOpen_Action() { StoreSetting(*this, "DoOpen"); }
+void Window1::DoOpen_Open() { ShowSetting(*this, kDoOpen); }
+void Window1::DoOpen_Action() { StoreSetting(*this, kDoOpen); }
 
 void Window1::UseBackground_Open() {
-  const bool before = Control<platform::CheckBox>("UseBackground").Value();
-  ShowSetting(*this, "UseBackground");
+  const bool before = Control<platform::CheckBox>(kUseBackground.control).Value();
+  ShowSetting(*this, kUseBackground);
   // An unchanged value raises no Action; the enabled states follow the stored value all the same.
-  if (Control<platform::CheckBox>("UseBackground").Value() == before) UseBackground_Action();
+  if (Control<platform::CheckBox>(kUseBackground.control).Value() == before) UseBackground_Action();
 }
 
 void Window1::UseBackground_Action() {
-  StoreSetting(*this, "UseBackground");
+  StoreSetting(*this, kUseBackground);
   const bool value = Prefs().UseBackground;
   Control<platform::TextField>("SheetWidth").SetEnabled(!value);
   Control<platform::TextField>("SheetHeight").SetEnabled(!value);
@@ -188,59 +172,59 @@ void Window1::UseBackground_Action() {
 // selects no row; with no row selected a menu writes nothing, so the stored value is kept until
 // the user picks a row.
 
-void Window1::BorderThickness_Open() { ShowSetting(*this, "BorderThickness"); }
-void Window1::BorderThickness_Change() { StoreSetting(*this, "BorderThickness"); }
+void Window1::BorderThickness_Open() { ShowSetting(*this, kBorderThickness); }
+void Window1::BorderThickness_Change() { StoreSetting(*this, kBorderThickness); }
 
-void Window1::PicType_Open() { ShowSetting(*this, "PicType"); }
-void Window1::PicType_Change() { StoreSetting(*this, "PicType"); }
+void Window1::PicType_Open() { ShowSetting(*this, kPicType); }
+void Window1::PicType_Change() { StoreSetting(*this, kPicType); }
 
-void Window1::TimestampFont_Change() { StoreSetting(*this, "TimestampFont"); }
-void Window1::FileNameFont_Change() { StoreSetting(*this, "FileNameFont"); }
+void Window1::TimestampFont_Change() { StoreSetting(*this, kTimestampFont); }
+void Window1::FileNameFont_Change() { StoreSetting(*this, kFileNameFont); }
 
 // ---------------------------------------------------------------------------------------------
 // Number fields: written only when the field loses the keyboard focus.
 
-void Window1::TimestampSize_Open() { ShowSetting(*this, "TimestampSize"); }
-void Window1::TimestampSize_LostFocus() { StoreSetting(*this, "TimestampSize"); }
+void Window1::TimestampSize_Open() { ShowSetting(*this, kTimestampSize); }
+void Window1::TimestampSize_LostFocus() { StoreSetting(*this, kTimestampSize); }
 
-void Window1::FileNameSize_Open() { ShowSetting(*this, "FileNameSize"); }
-void Window1::FileNameSize_LostFocus() { StoreSetting(*this, "FileNameSize"); }
+void Window1::FileNameSize_Open() { ShowSetting(*this, kFileNameSize); }
+void Window1::FileNameSize_LostFocus() { StoreSetting(*this, kFileNameSize); }
 
-void Window1::GapSizeH_Open() { ShowSetting(*this, "GapSizeH"); }
-void Window1::GapSizeH_LostFocus() { StoreSetting(*this, "GapSizeH"); }
+void Window1::GapSizeH_Open() { ShowSetting(*this, kGapSizeH); }
+void Window1::GapSizeH_LostFocus() { StoreSetting(*this, kGapSizeH); }
 
-void Window1::GapSizeV_Open() { ShowSetting(*this, "GapSizeV"); }
-void Window1::GapSizeV_LostFocus() { StoreSetting(*this, "GapSizeV"); }
+void Window1::GapSizeV_Open() { ShowSetting(*this, kGapSizeV); }
+void Window1::GapSizeV_LostFocus() { StoreSetting(*this, kGapSizeV); }
 
-void Window1::PageBorderTop_Open() { ShowSetting(*this, "PageBorderTop"); }
-void Window1::PageBorderTop_LostFocus() { StoreSetting(*this, "PageBorderTop"); }
+void Window1::PageBorderTop_Open() { ShowSetting(*this, kPageBorderTop); }
+void Window1::PageBorderTop_LostFocus() { StoreSetting(*this, kPageBorderTop); }
 
-void Window1::PageBorderBottom_Open() { ShowSetting(*this, "PageBorderBottom"); }
-void Window1::PageBorderBottom_LostFocus() { StoreSetting(*this, "PageBorderBottom"); }
+void Window1::PageBorderBottom_Open() { ShowSetting(*this, kPageBorderBottom); }
+void Window1::PageBorderBottom_LostFocus() { StoreSetting(*this, kPageBorderBottom); }
 
-void Window1::PageBorderLeft_Open() { ShowSetting(*this, "PageBorderLeft"); }
-void Window1::PageBorderLeft_LostFocus() { StoreSetting(*this, "PageBorderLeft"); }
+void Window1::PageBorderLeft_Open() { ShowSetting(*this, kPageBorderLeft); }
+void Window1::PageBorderLeft_LostFocus() { StoreSetting(*this, kPageBorderLeft); }
 
-void Window1::PageBorderRight_Open() { ShowSetting(*this, "PageBorderRight"); }
-void Window1::PageBorderRight_LostFocus() { StoreSetting(*this, "PageBorderRight"); }
+void Window1::PageBorderRight_Open() { ShowSetting(*this, kPageBorderRight); }
+void Window1::PageBorderRight_LostFocus() { StoreSetting(*this, kPageBorderRight); }
 
-void Window1::SheetWidth_Open() { ShowSetting(*this, "SheetWidth"); }
-void Window1::SheetWidth_LostFocus() { StoreSetting(*this, "SheetWidth"); }
+void Window1::SheetWidth_Open() { ShowSetting(*this, kSheetWidth); }
+void Window1::SheetWidth_LostFocus() { StoreSetting(*this, kSheetWidth); }
 
-void Window1::SheetHeight_Open() { ShowSetting(*this, "SheetHeight"); }
-void Window1::SheetHeight_LostFocus() { StoreSetting(*this, "SheetHeight"); }
+void Window1::SheetHeight_Open() { ShowSetting(*this, kSheetHeight); }
+void Window1::SheetHeight_LostFocus() { StoreSetting(*this, kSheetHeight); }
 
-void Window1::PicsHeight_Open() { ShowSetting(*this, "PicsHeight"); }
-void Window1::PicsHeight_LostFocus() { StoreSetting(*this, "PicsHeight"); }
+void Window1::PicsHeight_Open() { ShowSetting(*this, kPicsHeight); }
+void Window1::PicsHeight_LostFocus() { StoreSetting(*this, kPicsHeight); }
 
-void Window1::PicsWidth_Open() { ShowSetting(*this, "PicsWidth"); }
-void Window1::PicsWidth_LostFocus() { StoreSetting(*this, "PicsWidth"); }
+void Window1::PicsWidth_Open() { ShowSetting(*this, kPicsWidth); }
+void Window1::PicsWidth_LostFocus() { StoreSetting(*this, kPicsWidth); }
 
 // ---------------------------------------------------------------------------------------------
 // Colour swatches. MouseDown claims the press so that the MouseUp comes here, wherever the
 // button is released.
 
-void Window1::Canvas1_Paint(platform::Graphics& g) { PaintSwatch(*this, "Canvas1", g); }
+void Window1::Canvas1_Paint(platform::Graphics& g) { PaintSwatch(*this, kCanvas1, g); }
 bool Window1::Canvas1_MouseDown(int32_t x, int32_t y) {
   (void)x;
   (void)y;
@@ -249,10 +233,10 @@ bool Window1::Canvas1_MouseDown(int32_t x, int32_t y) {
 void Window1::Canvas1_MouseUp(int32_t x, int32_t y) {
   (void)x;
   (void)y;
-  PickSwatchColor(*this, "Canvas1");
+  PickSwatchColor(*this, kCanvas1);
 }
 
-void Window1::Canvas3_Paint(platform::Graphics& g) { PaintSwatch(*this, "Canvas3", g); }
+void Window1::Canvas3_Paint(platform::Graphics& g) { PaintSwatch(*this, kCanvas3, g); }
 bool Window1::Canvas3_MouseDown(int32_t x, int32_t y) {
   (void)x;
   (void)y;
@@ -261,10 +245,10 @@ bool Window1::Canvas3_MouseDown(int32_t x, int32_t y) {
 void Window1::Canvas3_MouseUp(int32_t x, int32_t y) {
   (void)x;
   (void)y;
-  PickSwatchColor(*this, "Canvas3");
+  PickSwatchColor(*this, kCanvas3);
 }
 
-void Window1::Canvas2_Paint(platform::Graphics& g) { PaintSwatch(*this, "Canvas2", g); }
+void Window1::Canvas2_Paint(platform::Graphics& g) { PaintSwatch(*this, kCanvas2, g); }
 bool Window1::Canvas2_MouseDown(int32_t x, int32_t y) {
   (void)x;
   (void)y;
@@ -273,7 +257,7 @@ bool Window1::Canvas2_MouseDown(int32_t x, int32_t y) {
 void Window1::Canvas2_MouseUp(int32_t x, int32_t y) {
   (void)x;
   (void)y;
-  PickSwatchColor(*this, "Canvas2");
+  PickSwatchColor(*this, kCanvas2);
 }
 
 // ---------------------------------------------------------------------------------------------

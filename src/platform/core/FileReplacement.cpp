@@ -119,19 +119,18 @@ std::unique_ptr<FileReplacement> FileReplacement::Begin(const fs::path& path, Li
     ::unlink(pattern.c_str());
     return nullptr;
   }
-  return std::unique_ptr<FileReplacement>(new FileReplacement(target, fs::path(pattern), fd.release()));
+  return std::unique_ptr<FileReplacement>(new FileReplacement(target, fs::path(pattern), std::move(fd)));
 }
 
-FileReplacement::FileReplacement(fs::path target, fs::path temporary, int fd)
-    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {}
+FileReplacement::FileReplacement(fs::path target, fs::path temporary, detail::UniqueFd fd)
+    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(std::move(fd)) {}
 
 FileReplacement::~FileReplacement() noexcept { Discard(); }
 
 void FileReplacement::Discard() noexcept {
-  if (fd_ >= 0) {
+  if (fd_) {
     ::unlink(temporary_.c_str());  // before the close, which gives up the lock
-    ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
   }
   finished_ = true;
 }
@@ -139,7 +138,7 @@ void FileReplacement::Discard() noexcept {
 bool FileReplacement::Write(std::string_view bytes) {
   if (finished_ || failed_) return false;
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       failed_ = true;
@@ -163,25 +162,24 @@ bool FileReplacement::Commit(std::string& error) {
     return false;
   };
   if (failed_) return fail(writeError_);
-  if (::fsync(fd_) != 0) return fail(Reason(errno));
+  if (::fsync(fd_.get()) != 0) return fail(Reason(errno));
 
   // The old file's owner and mode; a change of owner (possible only for root) comes first,
   // because it clears set-id bits.
   struct stat old {};
   if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      [[maybe_unused]] const int ignored = ::fchown(fd_, old.st_uid, old.st_gid);  // best effort
+      [[maybe_unused]] const int ignored = ::fchown(fd_.get(), old.st_uid, old.st_gid);  // best effort
     }
-    if (::fchmod(fd_, old.st_mode & 07777) != 0) return fail(Reason(errno));
-  } else if (::fchmod(fd_, NewFileMode()) != 0) {
+    if (::fchmod(fd_.get(), old.st_mode & 07777) != 0) return fail(Reason(errno));
+  } else if (::fchmod(fd_.get(), NewFileMode()) != 0) {
     return fail(Reason(errno));
   }
   // Checked again: something else may have taken the name since Begin.
   std::string why = WhyNotReplaceable(target_);
   if (!why.empty()) return fail(why);
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(Reason(errno));
-  ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   finished_ = true;
   // The file is in place; a failed folder sync only means the rename may not survive a crash.
   SyncFolder(FolderOf(target_));

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+// Named from beside this header: the property-list tool has only this folder on its include path.
+#include "UniqueFd.h"
+
 namespace platform {
 
 // What a symbolic link at the target's name becomes.
@@ -30,12 +33,10 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  // The file that will be replaced (after a followed link, the file the link points to).
-  const std::filesystem::path& Target() const { return target_; }
   const std::filesystem::path& TemporaryPath() const { return temporary_; }
   // The temporary's descriptor, for writers that take one; it stays owned here, and what is
   // written through it counts as written.
-  int Descriptor() const { return fd_; }
+  int Descriptor() const { return fd_.get(); }
 
   // False when the bytes could not all be written; Commit() then fails too.
   bool Write(std::string_view bytes);
@@ -46,11 +47,12 @@ class FileReplacement {
   void Discard() noexcept;
 
  private:
-  FileReplacement(std::filesystem::path target, std::filesystem::path temporary, int fd);
+  FileReplacement(std::filesystem::path target, std::filesystem::path temporary, detail::UniqueFd fd);
 
+  // The file that will be replaced (after a followed link, the file the link points to).
   std::filesystem::path target_;
   std::filesystem::path temporary_;
-  int fd_ = -1;
+  detail::UniqueFd fd_;
   bool failed_ = false;
   bool finished_ = false;
   std::string writeError_;

@@ -307,13 +307,6 @@ std::string Uppercase(std::string_view text) {
   return result;
 }
 
-std::string Trim(std::string_view text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return std::string(text.substr(begin, end - begin));
-}
-
 std::string NthField(std::string_view text, std::string_view separator, std::size_t index) {
   if (index == 0) return {};
   if (separator.empty()) return index == 1 ? std::string(text) : std::string();
@@ -355,5 +348,7 @@ std::string Hex(uint32_t value) {
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, 16);
   return Uppercase(std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())));
 }
+
+int32_t HexChannel(std::string_view pair) { return ToInt32(CDbl("&H" + std::string(pair))); }
 
 }  // namespace platform

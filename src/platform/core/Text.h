@@ -45,8 +45,6 @@ std::string ReplaceAll(std::string_view text, std::string_view find, std::string
 // Changes the case of ASCII letters only; other characters pass unchanged.
 std::string Lowercase(std::string_view text);
 std::string Uppercase(std::string_view text);
-// Removes ASCII white space (blank, TAB, CR, LF, VT, FF) from both ends.
-std::string Trim(std::string_view text);
 // Field index (from 1) of text split at every separator; "" when there is no such field or
 // the separator is empty and index is not 1. CountFields gives how many fields there are
 // (1 for a text without separator, 0 for the empty text).
@@ -57,5 +55,9 @@ std::size_t CountFields(std::string_view text, std::string_view separator);
 std::vector<std::string> SplitFields(std::string_view text, std::string_view separator);
 // Hexadecimal text of a value, upper case, no prefix, no padding.
 std::string Hex(uint32_t value);
+// One colour channel from its two hexadecimal digits, as the settings and the records store
+// them: reading stops at the first character that is not a hexadecimal digit, so "" and "zz"
+// give 0 and "Fz" gives 15.
+int32_t HexChannel(std::string_view pair);
 
 }  // namespace platform

@@ -23,6 +23,26 @@ struct Span {
   bool Has(size_t at, size_t n) const { return at <= size && n <= size - at; }
 };
 
+// A box header: 32-bit size and type, then a 64-bit size when the first is 1.
+struct BoxHeader {
+  std::string_view type;
+  uint64_t size = 0;    // header included
+  size_t headerSize = 0;
+};
+
+// Bytes the header starting at p takes; p holds its first 8 bytes.
+size_t BoxHeaderSize(const uint8_t* p) { return Be32(p) == 1 ? 16 : 8; }
+
+// The header starting at p, which holds BoxHeaderSize(p) bytes, of a box that may reach over
+// room bytes (a size of 0 takes them all); nothing when its size does not fit.
+std::optional<BoxHeader> ReadBoxHeader(const uint8_t* p, uint64_t room) {
+  BoxHeader header{std::string_view(reinterpret_cast<const char*>(p + 4), 4), Be32(p), BoxHeaderSize(p)};
+  if (header.size == 1) header.size = Be64(p + 8);
+  else if (header.size == 0) header.size = room;
+  if (header.size < header.headerSize || header.size > room) return std::nullopt;
+  return header;
+}
+
 struct Box {
   std::string_view type;
   Span payload;
@@ -33,21 +53,12 @@ template <typename Visit>
 bool ForEachBox(Span span, Visit&& visit) {
   size_t at = 0;
   while (at < span.size) {
-    if (!span.Has(at, 8)) return false;
-    uint64_t size = Be32(span.data + at);
-    size_t header = 8;
-    if (size == 1) {
-      if (!span.Has(at, 16)) return false;
-      size = Be64(span.data + at + 8);
-      header = 16;
-    } else if (size == 0) {
-      size = span.size - at;
-    }
-    if (size < header || size > span.size - at) return false;
-    const Box box{std::string_view(reinterpret_cast<const char*>(span.data + at + 4), 4),
-                  Span{span.data + at + header, static_cast<size_t>(size) - header}};
-    visit(box);
-    at += static_cast<size_t>(size);
+    if (!span.Has(at, 8) || !span.Has(at, BoxHeaderSize(span.data + at))) return false;
+    const auto header = ReadBoxHeader(span.data + at, span.size - at);
+    if (!header) return false;
+    const auto size = static_cast<size_t>(header->size);
+    visit(Box{header->type, Span{span.data + at + header->headerSize, size - header->headerSize}});
+    at += size;
   }
   return true;
 }
@@ -210,28 +221,22 @@ std::optional<std::vector<MovSample>> ReadMovSampleTable(const std::filesystem::
   const auto fileSize = static_cast<uint64_t>(in.tellg());
   uint64_t at = 0;
   while (at + 8 <= fileSize) {
-    std::array<uint8_t, 16> header{};
+    std::array<uint8_t, 16> bytes{};
     in.seekg(static_cast<std::streamoff>(at));
-    if (!in.read(reinterpret_cast<char*>(header.data()), 8)) return std::nullopt;
-    uint64_t size = Be32(header.data());
-    uint64_t headerSize = 8;
-    if (size == 1) {
-      if (!in.read(reinterpret_cast<char*>(header.data() + 8), 8)) return std::nullopt;
-      size = Be64(header.data() + 8);
-      headerSize = 16;
-    } else if (size == 0) {
-      size = fileSize - at;
-    }
-    if (size < headerSize || size > fileSize - at) return std::nullopt;
-    if (std::string_view(reinterpret_cast<const char*>(header.data() + 4), 4) == "moov") {
-      const uint64_t payload = size - headerSize;
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), 8)) return std::nullopt;
+    if (BoxHeaderSize(bytes.data()) == 16 && !in.read(reinterpret_cast<char*>(bytes.data() + 8), 8))
+      return std::nullopt;
+    const auto header = ReadBoxHeader(bytes.data(), fileSize - at);
+    if (!header) return std::nullopt;
+    if (header->type == "moov") {
+      const uint64_t payload = header->size - header->headerSize;
       if (payload > kMaxMovieBox) return std::nullopt;
       std::vector<uint8_t> data(payload);
       if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(payload)))
         return std::nullopt;
       return ParseMovieBox(data.data(), data.size(), trackId, maxSamples);
     }
-    at += size;
+    at += header->size;
   }
   return std::nullopt;
 }

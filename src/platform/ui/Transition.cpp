@@ -159,8 +159,7 @@ std::shared_ptr<CGSTransitionMBS> CGSConnectionMBS::NewTransition(
       new CGSTransitionMBS(*window, std::move(from), request.TransitionOption == 0));
 }
 
-CGSTransitionMBS::CGSTransitionMBS(Window& window, QPixmap from, bool downward)
-    : window_(&window), downward_(downward) {
+CGSTransitionMBS::CGSTransitionMBS(Window& window, QPixmap from, bool downward) : window_(&window) {
   overlay_ = new TransitionOverlay(window, std::move(from), downward);
   overlay_->repaint();
 }

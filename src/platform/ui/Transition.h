@@ -66,7 +66,6 @@ class CGSTransitionMBS {
   CGSTransitionMBS(Window& window, QPixmap from, bool downward);
   QPointer<Window> window_;
   QPointer<TransitionOverlay> overlay_;
-  bool downward_;
 };
 
 class CGSConnectionMBS {

@@ -187,7 +187,7 @@ TEST(CoreTextHelpers, InStrCountsFromOneAndGivesZeroWhenAbsent) {
   EXPECT_EQ(InStr("abc", "C"), 0u);
 }
 
-TEST(CoreTextHelpers, FieldsReplaceCaseTrimHex) {
+TEST(CoreTextHelpers, FieldsReplaceCaseHex) {
   EXPECT_EQ(NthField("2009-03-05", "-", 1), "2009");
   EXPECT_EQ(NthField("2009-03-05", "-", 3), "05");
   EXPECT_EQ(NthField("2009-03-05", "-", 4), "");
@@ -205,13 +205,23 @@ TEST(CoreTextHelpers, FieldsReplaceCaseTrimHex) {
 
   EXPECT_EQ(Lowercase("MiXeD \xC3\x84"), "mixed \xC3\x84");
   EXPECT_EQ(Uppercase("png"), "PNG");
-  EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
-  EXPECT_EQ(Trim("   "), "");
 
   EXPECT_EQ(Hex(0), "0");
   EXPECT_EQ(Hex(255), "FF");
   EXPECT_EQ(Hex(0x0A0B0C), "A0B0C");
   EXPECT_EQ(Hex(0xFFFFFFFFu), "FFFFFFFF");
+}
+
+TEST(CoreHexChannel, ReadsHexadecimalDigitsUpToTheFirstOtherCharacter) {
+  struct Case {
+    const char* pair;
+    int32_t expected;
+  };
+  const std::vector<Case> cases{
+      {"00", 0}, {"FF", 255}, {"ff", 255}, {"7f", 127}, {"0A", 10}, {"A", 10},
+      {"Fz", 15}, {"zF", 0},  {"", 0},     {" F", 0},   {"-1", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HexChannel(c.pair), c.expected) << c.pair;
 }
 
 }  // namespace
