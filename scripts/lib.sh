@@ -6,7 +6,7 @@ QUORVEL_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  libtiff-dev libplist-dev libpng-dev
+  libtiff-dev libpng-dev
   fonts-liberation2 xdg-utils desktop-file-utils
 )
 QUORVEL_TEST_PACKAGES=(

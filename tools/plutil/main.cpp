@@ -21,7 +21,7 @@
 #include "Binary.h"
 #include "Document.h"
 #include "Xml.h"
-#include "FileReplacement.h"  // from src/platform/core
+#include "platform/core/FileReplacement.h"
 
 namespace {
 

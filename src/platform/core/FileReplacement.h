@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-// Named from beside this header: the property-list tool has only this folder on its include path.
-#include "UniqueFd.h"
+#include "platform/core/UniqueFd.h"
 
 namespace platform {
 
