@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/App.h"
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "settings/MainModule.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "plist/plistDict.h"
 
 void plistDict::Dump(int32_t level) {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "platform/core/Text.h"
 #include "plist/plist.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/core/FileReplacement.h"
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "platform/core/Text.h"
 #include "plist/plist.h"
 #include "settings/SettingsTable.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/core/Date.h"
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "platform/core/Text.h"
 #include "platform/graphics/Picture.h"
 #include "platform/media/Movie.h"

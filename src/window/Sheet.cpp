@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/core/FileReplacement.h"
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "platform/core/Text.h"
 #include "platform/graphics/Picture.h"
 #include "platform/graphics/TiffPicture.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/core/Date.h"
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "plist/DocFixture.h"
 #include "support/RecordingDesktop.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "plist/DocFixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "plist/TestSupport.h"
 #include "plist/plist.h"
 #include "settings/MainModule.h"

@@ -14,7 +14,7 @@
 
 #include "platform/core/Color.h"
 #include "platform/core/FolderItem.h"
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 
 namespace quorvel_test {
 

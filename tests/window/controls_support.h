@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/App.h"
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"

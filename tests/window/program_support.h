@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/App.h"
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ProcessSupport.h"
 #include "platform/ui/UiTestSupport.h"

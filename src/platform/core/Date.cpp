@@ -6,7 +6,7 @@
 #include <ctime>
 #include <limits>
 
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "platform/core/TextStream.h"
 #include "platform/core/UniqueFd.h"
 

@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/FirstLook.h"

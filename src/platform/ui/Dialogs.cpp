@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/core/MovieKinds.h"
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "platform/core/Text.h"
 #include "platform/graphics/QtText.h"
 

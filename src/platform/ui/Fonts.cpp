@@ -1,6 +1,6 @@
 #include "platform/ui/Fonts.h"
 
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 
 namespace platform {
 

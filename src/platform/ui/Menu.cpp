@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "platform/ui/Application.h"
 #include "platform/graphics/QtText.h"
 #include "platform/ui/Window.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

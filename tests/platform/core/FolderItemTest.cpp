@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "platform/core/TextStream.h"
 #include "support/RecordingDesktop.h"
 

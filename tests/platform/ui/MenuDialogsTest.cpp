@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "platform/core/Seams.h"
+#include "platform/core/Desktop.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Fonts.h"
