@@ -9,8 +9,8 @@ extern "C" {
 
 namespace platform::media {
 
-FrameSource OpenFrameSource(const std::filesystem::path& file) {
-  Demuxer demuxer = OpenDemuxer(file);
+FrameSource OpenFrameSource(const std::filesystem::path& file, std::optional<Demuxer> opened) {
+  Demuxer demuxer = opened ? std::move(*opened) : OpenDemuxer(file);
   FrameSource source;
   source.indexBytes = IndexBytes(*demuxer.format);
   std::optional<FrameTable> table;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "platform/media/Ffmpeg.h"
 #include "platform/media/FrameDecoder.h"
@@ -22,7 +23,9 @@ struct FrameSource {
 
 // Reads the frame table (on another thread) while the decoder decodes the first frame: a
 // movie is only a movie when a frame decodes, and that frame gives the picture size and
-// where the shown frames begin. Throws MediaError when the file is no movie.
-FrameSource OpenFrameSource(const std::filesystem::path& file);
+// where the shown frames begin. opened: a demuxer already open on the file and not yet read
+// from, which is used instead of opening another. Throws MediaError when the file is no movie.
+FrameSource OpenFrameSource(const std::filesystem::path& file,
+                            std::optional<Demuxer> opened = std::nullopt);
 
 }  // namespace platform::media

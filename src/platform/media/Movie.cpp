@@ -1,10 +1,14 @@
 #include "platform/media/Movie.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -36,6 +40,54 @@ constexpr int64_t kDecodedFramesPerWorker = 8;
 // A decoded picture this large is let go of whenever it is not known to be needed again, and a
 // display picture this large is made at the drawn size when that is smaller.
 constexpr int64_t kHugeFrameBytes = int64_t{64} << 20;
+
+// Which file a path names, and whether it has changed since.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modified = 0;  // nanoseconds
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino, info.st_size,
+                      int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// The demuxer that found a file to be a movie, kept for the opening that follows: the test
+// and the opening would otherwise build the container's index twice, which for a long movie
+// is most of what opening costs. Only the last one is kept, and only for the same, unchanged
+// file.
+struct KeptDemuxer {
+  std::filesystem::path file;
+  FileIdentity identity;
+  media::Demuxer demuxer;
+};
+
+std::mutex gKeptMutex;
+std::optional<KeptDemuxer> gKept;
+
+// identity: the file's before the demuxer opened it, so that a change while it opened shows.
+void KeepDemuxer(const std::filesystem::path& file, std::optional<FileIdentity> identity,
+                 std::optional<media::Demuxer> demuxer) {
+  std::optional<KeptDemuxer> old;
+  std::lock_guard lock(gKeptMutex);
+  old.swap(gKept);
+  if (identity && demuxer) gKept = KeptDemuxer{file, *identity, std::move(*demuxer)};
+}
+
+std::optional<media::Demuxer> TakeKeptDemuxer(const std::filesystem::path& file) {
+  std::optional<KeptDemuxer> kept;
+  {
+    std::lock_guard lock(gKeptMutex);
+    kept.swap(gKept);
+  }
+  if (!kept || kept->file != file || IdentityOf(file) != kept->identity) return std::nullopt;
+  return std::move(kept->demuxer);
+}
 
 }  // namespace
 
@@ -195,18 +247,21 @@ int32_t Movie::FrameCount() const {
 }
 
 bool IsMovieFileMBS(const FolderItem& file) {
+  const std::optional<FileIdentity> identity = IdentityOf(file.Path());
+  std::optional<media::Demuxer> demuxer;
   try {
-    media::OpenDemuxer(file.Path());
-    return true;
+    demuxer = media::OpenDemuxer(file.Path());
   } catch (const std::exception&) {
-    return false;
   }
+  const bool movie = demuxer.has_value();
+  KeepDemuxer(file.Path(), identity, std::move(demuxer));
+  return movie;
 }
 
 std::shared_ptr<Movie> OpenEditableMovie(const FolderItem& file) {
   try {
     const std::filesystem::path path = file.Path();
-    media::FrameSource source = media::OpenFrameSource(path);
+    media::FrameSource source = media::OpenFrameSource(path, TakeKeptDemuxer(path));
     const media::FrameTable& table = *source.table;
     media::MovieClock clock =
         media::ChooseMovieClock(table.starts, table.lastDuration, table.timeBase);

@@ -91,6 +91,8 @@ TEST(MovieCost, AnEditListOfMillionsOfFramesIsIndexedOncePerMovie) {
   RepeatTheEdit(source, file, kPlays);
 
   const size_t opened = platform::media::DemuxersOpened();
+  // As the program opens a movie: tested first, then opened.
+  ASSERT_TRUE(platform::IsMovieFileMBS(platform::FolderItem(file)));
   std::shared_ptr<platform::Movie> movie = platform::OpenEditableMovie(platform::FolderItem(file));
   ASSERT_TRUE(movie);
   const int32_t count = CountFrames(*movie);
@@ -113,6 +115,45 @@ TEST(MovieCost, AnEditListOfMillionsOfFramesIsIndexedOncePerMovie) {
   }
   EXPECT_EQ(platform::media::DemuxersOpened() - opened, 1u)
       << "the file's index was built more than once";
+}
+
+TEST(MovieCost, AMovieTestedThenOpenedIsIndexedOnceAndOnlyWhileItIsTheSameFile) {
+  quorvel_test::TempFolder folder;
+  const std::filesystem::path file = folder / "clip.mov";
+  std::filesystem::copy_file(quorvel_test::MediaFixture("png.mov"), file);
+  const int frames = quorvel_test::MediaRecipe("png.mov").frames;
+  const platform::FolderItem item(file);
+
+  size_t before = platform::media::DemuxersOpened();
+  ASSERT_TRUE(platform::OpenEditableMovie(item));
+  const size_t openedAlone = platform::media::DemuxersOpened() - before;
+
+  before = platform::media::DemuxersOpened();
+  ASSERT_TRUE(platform::IsMovieFileMBS(item));
+  std::shared_ptr<platform::Movie> movie = platform::OpenEditableMovie(item);
+  ASSERT_TRUE(movie);
+  EXPECT_EQ(platform::media::DemuxersOpened() - before, openedAlone)
+      << "testing the file built its index once more";
+  EXPECT_EQ(CountFrames(*movie), frames);
+  movie.reset();
+
+  // Another movie put in its place between the test and the opening is the one opened.
+  ASSERT_TRUE(platform::IsMovieFileMBS(item));
+  const std::filesystem::path other = folder / "other.mp4";
+  std::filesystem::copy_file(quorvel_test::MediaFixture("faststart.mp4"), other);
+  std::filesystem::rename(other, file);
+  movie = platform::OpenEditableMovie(item);
+  ASSERT_TRUE(movie);
+  EXPECT_EQ(CountFrames(*movie), quorvel_test::MediaRecipe("faststart.mp4").frames);
+  movie.reset();
+
+  // A test of one file does not open another.
+  const std::filesystem::path second = folder / "second.mov";
+  std::filesystem::copy_file(quorvel_test::MediaFixture("png.mov"), second);
+  ASSERT_TRUE(platform::IsMovieFileMBS(platform::FolderItem(second)));
+  movie = platform::OpenEditableMovie(item);
+  ASSERT_TRUE(movie);
+  EXPECT_EQ(CountFrames(*movie), quorvel_test::MediaRecipe("faststart.mp4").frames);
 }
 
 }  // namespace
