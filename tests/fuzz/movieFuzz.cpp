@@ -20,6 +20,7 @@
 #include "platform/core/FolderItem.h"
 #include "platform/graphics/Picture.h"
 #include "platform/media/Movie.h"
+#include "FuzzFiles.h"
 
 namespace {
 
@@ -28,33 +29,8 @@ constexpr int32_t kCells = 5;
 constexpr int32_t kCellWidth = 48;
 constexpr int32_t kCellHeight = 36;
 
-// One folder per fuzzing process, in memory where the system offers it.
-const std::filesystem::path& WorkFolder();
-
-const std::filesystem::path* MakeWorkFolder() {
-  const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-  std::string pattern = std::string(base) + "/quorvel-moviefuzz-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  // Never destroyed, so the exit handler can still use it.
-  const auto* folder = new std::filesystem::path(pattern);
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(WorkFolder(), ignored);
-  });
-  return folder;
-}
-
-const std::filesystem::path& WorkFolder() {
-  static const std::filesystem::path* folder = MakeWorkFolder();
-  return *folder;
-}
-
-void Put(const std::filesystem::path& path, const uint8_t* data, size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  std::fclose(file);
-}
+using quorvel_fuzz::Put;
+using quorvel_fuzz::WorkFolder;
 
 // A broken promise of the layer: reported as a crash, with the reason.
 void Broken(const char* what) {

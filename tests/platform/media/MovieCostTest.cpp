@@ -14,6 +14,7 @@
 #include "platform/graphics/Picture.h"
 #include "platform/media/Ffmpeg.h"
 #include "platform/media/Movie.h"
+#include "MovieSteps.h"
 #include "support/FramePictures.h"
 #include "support/MovieFixtures.h"
 #include "support/TempFolder.h"
@@ -68,18 +69,7 @@ void RepeatTheEdit(const std::filesystem::path& from, const std::filesystem::pat
   quorvel_test::WriteBytes(to, data);
 }
 
-int32_t CountFrames(platform::Movie& movie) {
-  int32_t t = 0;
-  int32_t d = 0;
-  int32_t n = 0;
-  if (!platform::NextInterestingVideoTimeMBS(movie, t, d)) return 0;
-  t = t + 1;
-  while (t > 0) {
-    n = n + 1;
-    if (!platform::NextInterestingVideoTimeMBS(movie, t, d)) return n;
-  }
-  return n;
-}
+using quorvel_test::CountFrames;
 
 // 55,000 plays of 40 frames: an index of 2.2 million entries, over 100 MB in each demuxer.
 TEST(MovieCost, AnEditListOfMillionsOfFramesIsIndexedOncePerMovie) {

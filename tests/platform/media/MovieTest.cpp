@@ -18,6 +18,7 @@
 #include "platform/core/Runner.h"
 #include "platform/graphics/Picture.h"
 #include "platform/media/Movie.h"
+#include "MovieSteps.h"
 #include "support/FramePictures.h"
 #include "support/MovieFixtures.h"
 #include "support/TempFolder.h"
@@ -29,6 +30,7 @@ using quorvel_test::MediaFixture;
 using quorvel_test::MediaRecipe;
 using platform::FolderItem;
 using platform::Movie;
+using quorvel_test::CountFrames;
 
 std::shared_ptr<Movie> Open(const std::filesystem::path& file) {
   return platform::OpenEditableMovie(FolderItem(file));
@@ -36,21 +38,6 @@ std::shared_ptr<Movie> Open(const std::filesystem::path& file) {
 
 bool IsMovie(const std::filesystem::path& file) {
   return platform::IsMovieFileMBS(FolderItem(file));
-}
-
-// The frame count the way the program takes it: one step from time 0, then from time 1 one
-// step per frame until the time turns negative.
-int32_t CountFrames(Movie& movie) {
-  int32_t t = 0;
-  int32_t d = 0;
-  int32_t n = 0;
-  if (!platform::NextInterestingVideoTimeMBS(movie, t, d)) return 0;
-  t = t + 1;
-  while (t > 0) {
-    n = n + 1;
-    if (!platform::NextInterestingVideoTimeMBS(movie, t, d)) return n;
-  }
-  return n;
 }
 
 // Every frame's start: the first from time 0, then stepping on from time 1.
