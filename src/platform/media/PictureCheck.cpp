@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <optional>
 #include <vector>
 
 #include "platform/media/Ffmpeg.h"
@@ -42,21 +41,21 @@ bool ChecksPictureHeaders(const AVStream& stream) {
 
 namespace {
 
-// Whether the decoder takes the picture's first bytes (all of it when bytes is its size), ended
-// as a whole picture ends. Nothing when they cannot be read.
-std::optional<bool> FirstBytesDecode(std::ifstream& in, const PictureData& picture, int64_t bytes,
-                                     AVCodecContext& decoder, AVPacket& packet, AVFrame& frame) {
+// Reads the picture's first bytes into the packet, ended as a whole picture ends.
+bool ReadFirstBytes(std::ifstream& in, const PictureData& picture, int64_t bytes, AVPacket& packet) {
+  av_packet_unref(&packet);
   if (bytes <= 0 || bytes > INT32_MAX - 2 || av_new_packet(&packet, static_cast<int>(bytes) + 2) < 0)
-    return std::nullopt;
+    return false;
   in.clear();
   in.seekg(picture.pos);
-  if (!in.read(reinterpret_cast<char*>(packet.data), bytes)) {
-    av_packet_unref(&packet);
-    return std::nullopt;
-  }
+  if (!in.read(reinterpret_cast<char*>(packet.data), bytes)) return false;
   packet.data[bytes] = 0xff;
   packet.data[bytes + 1] = 0xd9;
   packet.flags |= AV_PKT_FLAG_KEY;
+  return true;
+}
+
+bool Decodes(AVCodecContext& decoder, AVPacket& packet, AVFrame& frame) {
   int rc = avcodec_send_packet(&decoder, &packet);
   av_packet_unref(&packet);
   if (rc >= 0) rc = avcodec_receive_frame(&decoder, &frame);
@@ -64,14 +63,6 @@ std::optional<bool> FirstBytesDecode(std::ifstream& in, const PictureData& pictu
   if (rc < 0) avcodec_flush_buffers(&decoder);
   // No picture yet is no refusal: one field of an interlaced picture waits for the other.
   return rc >= 0 || rc == AVERROR(EAGAIN);
-}
-
-bool ScanHeaderWithin(std::ifstream& in, const PictureData& picture, int64_t bytes) {
-  std::vector<char> head(static_cast<size_t>(bytes));
-  in.clear();
-  in.seekg(picture.pos);
-  return in.read(head.data(), bytes) &&
-         HoldsScanHeader(reinterpret_cast<const uint8_t*>(head.data()), head.size());
 }
 
 }  // namespace
@@ -88,14 +79,17 @@ std::vector<bool> PicturesThatDecode(const AVStream& stream, const std::filesyst
   for (size_t i = 0; i < pictures.size(); ++i) {
     const PictureData& picture = pictures[i];
     int64_t bytes = std::min(picture.size, checkBytes);
-    // Long headers: the whole picture.
-    if (bytes < picture.size && !ScanHeaderWithin(in, picture, bytes)) bytes = picture.size;
-    std::optional<bool> taken = FirstBytesDecode(in, picture, bytes, *decoder, *packet, *frame);
+    if (!ReadFirstBytes(in, picture, bytes, *packet)) continue;
+    if (bytes < picture.size && !HoldsScanHeader(packet->data, static_cast<size_t>(bytes))) {
+      // Long headers: the whole picture.
+      bytes = picture.size;
+      if (!ReadFirstBytes(in, picture, bytes, *packet)) continue;
+    }
+    decodes[i] = Decodes(*decoder, *packet, *frame);
     // A picture cut short may be refused for its size alone (a frame larger than the stream
     // says): only the whole picture tells.
-    if (taken == false && bytes < picture.size)
-      taken = FirstBytesDecode(in, picture, picture.size, *decoder, *packet, *frame);
-    if (taken) decodes[i] = *taken;
+    if (!decodes[i] && bytes < picture.size && ReadFirstBytes(in, picture, picture.size, *packet))
+      decodes[i] = Decodes(*decoder, *packet, *frame);
   }
   return decodes;
 }
