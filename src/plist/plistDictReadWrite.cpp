@@ -139,24 +139,6 @@ bool IsXmlCharacter(uint32_t c) {
          (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-void AppendUtf8(uint32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The text an entity or character reference stands for ("lt", "#38", "#x26"); false for a
 // name that is none of them, which then stays as it is.
 bool DecodeReference(std::string_view name, std::string& out) {
@@ -184,7 +166,7 @@ bool DecodeReference(std::string_view name, std::string& out) {
     code = code * (hex ? 16 : 10) + digit;
   }
   if (!IsXmlCharacter(code)) return false;
-  AppendUtf8(code, out);
+  platform::AppendUtf8(out, code);
   return true;
 }
 

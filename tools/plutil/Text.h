@@ -6,10 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/Text.h"
+
 namespace plutil {
 
-// Appends code point c as UTF-8.
-void AppendUtf8(std::string& out, char32_t c);
+using platform::AppendUtf8;
 
 // The next code point of valid UTF-8 text at `at`, which moves past it; -1 for an invalid or
 // overlong sequence, a surrogate or a value past U+10FFFF.

@@ -55,6 +55,8 @@ std::size_t CountFields(std::string_view text, std::string_view separator);
 std::vector<std::string> SplitFields(std::string_view text, std::string_view separator);
 // Hexadecimal text of a value, upper case, no prefix, no padding.
 std::string Hex(uint32_t value);
+// Appends the code point (at most U+10FFFF) in UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 // One colour channel from its two hexadecimal digits, as the settings and the records store
 // them: reading stops at the first character that is not a hexadecimal digit, so "" and "zz"
 // give 0 and "Fz" gives 15.
