@@ -1,7 +1,8 @@
 // Loads a movie and grabs the cells of a contact sheet the way the program does: counts the
 // frames with one NextInterestingVideoTimeMBS call per frame, then walks forward from time 1
-// to each cell's target and takes the frame shown there, keeping a copy of each as the window
-// does (not with --layer-only). Prints timings and peak memory.
+// to each cell's target and takes the frame shown there. Each picture is let go once it is made
+// (the window keeps cell-size copies; bench_window_sheet measures those), so that the peak is
+// the movie layer's own. Prints timings and peak memory.
 
 #include <algorithm>
 #include <chrono>
@@ -42,12 +43,10 @@ int32_t CountFrames(platform::Movie& movie) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_sheet MOVIE [CELLS] [--layer-only]\n");
+    std::fprintf(stderr, "usage: bench_sheet MOVIE [CELLS]\n");
     return 2;
   }
   const int cells = argc > 2 ? std::atoi(argv[2]) : 24;
-  // Drops each picture once it is made, so that the peak is the movie layer's own.
-  const bool layerOnly = argc > 3 && std::string(argv[3]) == "--layer-only";
   const platform::FolderItem file(std::filesystem::absolute(argv[1]));
 
   const auto start = Clock::now();
@@ -67,7 +66,6 @@ int main(int argc, char** argv) {
   std::vector<int32_t> targets(static_cast<size_t>(cells) + 2, 0);
   for (int i = 2; i <= cells; ++i)
     targets[static_cast<size_t>(i)] = static_cast<int32_t>(static_cast<double>(count) / cells * (i - 1));
-  std::vector<std::shared_ptr<platform::Picture>> pictures;
   std::vector<double> times;
   std::vector<int32_t> frames;  // the frame number of each cell
   int32_t t = 1;
@@ -86,7 +84,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "no picture for cell %d\n", i);
       return 1;
     }
-    if (!layerOnly) pictures.push_back(picture->BitmapMBS());
     times.push_back(static_cast<double>(movie->TimeValue()) / movie->TimeScale());
     frames.push_back(k);
   }

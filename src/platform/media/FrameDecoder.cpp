@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/graphics/Picture.h"
+#include "platform/media/NonReferenceFrames.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,14 +28,6 @@ int RotationOf(const int32_t* matrix) {
   if (std::isnan(counterClockwise)) return 0;
   const long quarter = std::lround(-counterClockwise / 90.0);
   return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
-}
-
-// Codecs whose frames marked as not referred to are referred to by no other frame. HEVC is not
-// among them: its sub-layer non-reference pictures may still be referred to by pictures of a
-// higher temporal sub-layer.
-bool DropsNonReferenceFrames(AVCodecID id) {
-  return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_MPEG1VIDEO ||
-         id == AV_CODEC_ID_MPEG2VIDEO || id == AV_CODEC_ID_MPEG4;
 }
 
 }  // namespace
@@ -88,7 +81,7 @@ void FrameDecoder::SetTable(std::shared_ptr<const FrameTable> table) {
   table_ = std::move(table);
   run_.valid = false;
   mayDropFrames_ =
-      !table_->countFromStart && DropsNonReferenceFrames(demuxer_.stream->codecpar->codec_id);
+      !table_->countFromStart && DropsNonReferenceFrames(*demuxer_.stream->codecpar);
 }
 
 void FrameDecoder::UseThreads(int threads) {
