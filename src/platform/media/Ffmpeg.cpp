@@ -196,12 +196,20 @@ namespace {
 // one picture of its own in flight besides the shared references.
 constexpr int64_t kDecoderThreadBytes = int64_t{192} << 20;
 constexpr int kMaxDecoderThreads = 16;
+// Frame threads hand every frame from thread to thread; that pays only where decoding a frame
+// takes long against the hand-over: one thread per this many pixels of the frame. Below it (SD
+// and smaller) one thread decodes faster than several, most of all when a sheet stops the
+// decoder at frame after frame.
+constexpr int64_t kPixelsPerDecoderThread = 400'000;
 
 int ThreadsFor(const AVStream& stream) {
   const int64_t perThread = DecodedFrameBytes(stream) * 2;
   const int64_t fit = kDecoderThreadBytes / std::max<int64_t>(perThread, 1);
+  const AVCodecParameters& par = *stream.codecpar;
+  const int64_t worth = int64_t{std::max(par.width, 1)} * std::max(par.height, 1) / kPixelsPerDecoderThread;
   const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  return static_cast<int>(std::clamp<int64_t>(fit, 1, std::min(processors, kMaxDecoderThreads)));
+  return static_cast<int>(
+      std::clamp<int64_t>(std::min(fit, worth), 1, std::min(processors, kMaxDecoderThreads)));
 }
 
 }  // namespace
