@@ -129,14 +129,18 @@ int64_t IndexBytes(const AVFormatContext& format) {
   return entries * kIndexEntryBytes;
 }
 
-void Rewind(Demuxer& demuxer, const std::filesystem::path& file) {
-  if (IndexBytes(*demuxer.format) > kSpareIndexBytes) {
+void Rewind(Demuxer& demuxer) {
+  AVFormatContext& format = *demuxer.format;
+  const std::string_view name = format.iformat->name;
+  if (name == "mpeg" || name == "mpegts" || name == "mpegvideo" || name == "h264" || name == "hevc") {
+    if (av_seek_frame(&format, -1, 0, AVSEEK_FLAG_BYTE) >= 0) return;
+  } else if (name.starts_with("mov,") || name == "avi") {
     const AVIndexEntry* first = avformat_index_get_entry(demuxer.stream, 0);
-    if (first && av_seek_frame(demuxer.format.get(), demuxer.streamIndex, first->timestamp,
+    if (first && av_seek_frame(&format, demuxer.streamIndex, first->timestamp,
                                AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0)
       return;
   }
-  demuxer = OpenDemuxer(file);
+  demuxer = OpenDemuxer(demuxer.file);
 }
 
 Demuxer OpenDemuxer(const std::filesystem::path& file) {
@@ -154,6 +158,7 @@ Demuxer OpenDemuxer(const std::filesystem::path& file) {
   Check(rc, "open the file");
   ++demuxersOpened;
   Demuxer demuxer;
+  demuxer.file = file;
   demuxer.format.reset(raw);
   AVFormatContext& format = *demuxer.format;
   if (IsStillPictureFormat(*format.iformat)) Fail("open the file: a still picture");

@@ -73,6 +73,7 @@ void QuietLogging();
 // An opened container and its main video stream (attached pictures never count). Other
 // streams are discarded so that reading packets skips them.
 struct Demuxer {
+  std::filesystem::path file;
   FormatContextPtr format;
   int streamIndex = -1;
   AVStream* stream = nullptr;
@@ -93,9 +94,12 @@ int64_t IndexBytes(const AVFormatContext& format);
 // read-ahead); an index larger than this is built once per movie.
 inline constexpr int64_t kSpareIndexBytes = int64_t{96} << 20;
 
-// Back to the file's first packet. A demuxer whose index is costly to build again seeks to its
-// first entry; others are opened afresh, which starts at the beginning in every container.
-void Rewind(Demuxer& demuxer, const std::filesystem::path& file);
+// Back to the file's first packet, as a freshly opened demuxer delivers it: program and
+// transport streams and raw video streams seek to their first byte, QuickTime/MP4 and AVI to
+// their index's first entry. Other containers are opened afresh: after a seek, Matroska starts
+// at its first cue point (passing over the packets before it) and others time their packets
+// differently (DV, MXF, ASF, YUV4MPEG).
+void Rewind(Demuxer& demuxer);
 
 // Reads the next packet of the demuxer's video stream that carries data into packet (the
 // caller unrefs it). Returns av_read_frame's result: negative at the end of the file

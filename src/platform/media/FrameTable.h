@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
 #include "platform/media/Ffmpeg.h"
@@ -75,6 +74,6 @@ bool IndexListsEveryFrame(const AVFormatContext& format);
 // decoding them, and only when packets lack the times needed, by decoding. Leaves the demuxer
 // anywhere (callers rewind or seek before decoding). Throws MediaError when the movie has no
 // frame.
-FrameTable BuildFrameTable(Demuxer& demuxer, const std::filesystem::path& file);
+FrameTable BuildFrameTable(Demuxer& demuxer);
 
 }  // namespace platform::media
