@@ -211,13 +211,17 @@ int ThreadsFor(const AVStream& stream) {
 
 }  // namespace
 
-CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool) {
+CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool, int reorderDepth) {
   const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
   if (!codec) Fail("find a decoder: none for this codec");
   CodecContextPtr context(avcodec_alloc_context3(codec));
   if (!context) Check(AVERROR(ENOMEM), "allocate a decoder");
   Check(avcodec_parameters_to_context(context.get(), stream.codecpar), "set up the decoder");
   context->pkt_timebase = stream.time_base;
+  // A stream that does not state its depth would have the decoder deepen it as it goes,
+  // dropping the frames that come out of order before it has.
+  if (stream.codecpar->codec_id == AV_CODEC_ID_H264)
+    context->has_b_frames = std::max(context->has_b_frames, reorderDepth);
   context->thread_count = threads > 0 ? threads : ThreadsFor(stream);
   context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if (pool && context->thread_count == 1) UseFramePool(*context, *pool);

@@ -111,7 +111,9 @@ int64_t DecodedFrameBytes(const AVStream& stream);
 
 // An opened decoder for the stream. threads: 0 lets FFmpeg choose (frame and slice threads),
 // as many as the frames they hold in flight leave memory for. A single-threaded decoder takes
-// its frame buffers from pool when one is given.
-CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool = nullptr);
+// its frame buffers from pool when one is given. reorderDepth: the frames an H.264 decoder holds
+// back for reordering at least (FrameTable::reorderDepth).
+CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool = nullptr,
+                            int reorderDepth = 0);
 
 }  // namespace platform::media

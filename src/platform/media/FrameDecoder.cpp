@@ -69,6 +69,10 @@ DecodingStream OpenDecodingStream(Demuxer demuxer, int threads) {
 
 FrameDecoder::FrameDecoder(DecodingStream stream, std::shared_ptr<const FrameTable> table)
     : table_(std::move(table)), stream_(std::move(stream)) {
+  if (stream_.decoder->has_b_frames < table_->reorderDepth &&
+      stream_.demuxer.stream->codecpar->codec_id == AV_CODEC_ID_H264)
+    stream_.decoder = OpenDecoder(*stream_.demuxer.stream, stream_.threads, stream_.pool.get(),
+                                  table_->reorderDepth);
   finder_ = table_->countFromStart ? CountedFinder(stream_, *table_) : TimedFinder(stream_, *table_);
 }
 
@@ -76,7 +80,8 @@ FrameDecoder::~FrameDecoder() = default;
 
 void FrameDecoder::UseThreads(int threads) {
   if (threads == stream_.threads) return;
-  CodecContextPtr fresh = OpenDecoder(*stream_.demuxer.stream, threads, stream_.pool.get());
+  CodecContextPtr fresh =
+      OpenDecoder(*stream_.demuxer.stream, threads, stream_.pool.get(), table_->reorderDepth);
   finder_->Forget();
   stream_.decoder = std::move(fresh);
   stream_.threads = threads;

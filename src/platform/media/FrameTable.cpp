@@ -325,6 +325,20 @@ std::vector<FrameTable::Shift> FindShifts(const std::vector<PacketTimes>& packet
   return shifts;
 }
 
+// The reorder depth of packets in decoding order, within the 16 frames a decoder may hold back.
+int ReorderDepth(const std::vector<PacketTimes>& packets) {
+  constexpr size_t kMaxReorder = 16;
+  int depth = 0;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    if (packets[i].pts == kNoTimestamp) continue;
+    int later = 0;
+    for (size_t j = i > kMaxReorder ? i - kMaxReorder : 0; j < i; ++j)
+      later += packets[j].pts != kNoTimestamp && packets[j].pts > packets[i].pts;
+    depth = std::max(depth, later);
+  }
+  return depth;
+}
+
 // Every frame's start from the packets alone. Packets without a presentation time (MPEG
 // program streams give one per PES packet only) are placed by their decoding time: such streams
 // present frames at their decoding times delayed by a constant, which the known presentation
@@ -461,6 +475,7 @@ FrameTable FromPackets(Demuxer& demuxer) {
   }
   table.starts = std::move(*starts);
   table.countFromStart = interpolated;
+  table.reorderDepth = ReorderDepth(times);
   table = Finish(std::move(table), *demuxer.stream, lastDuration);
   if (table.countFromStart && CountsFromKeys(format, *demuxer.stream)) {
     // Every known presentation time is among the starts, so it names its frame.
