@@ -134,7 +134,6 @@ class Timed final : public FrameFinder, private PacketFeed {
     ptrdiff_t beforeIndex = -1;
     FramePtr after;  // the first frame that starts after it
     int retries = 0;
-    int beyond = 0;
     for (;;) {
       FramePtr frame = NextFrame(*this, cancel);
       if (!frame) break;
@@ -149,8 +148,6 @@ class Timed final : public FrameFinder, private PacketFeed {
         Seek(key);
         before.reset();
         beforeIndex = -1;
-        after.reset();
-        beyond = 0;
         continue;
       }
       if (ts == target_) return frame;
@@ -164,10 +161,8 @@ class Timed final : public FrameFinder, private PacketFeed {
         beforeIndex = passed;
         continue;
       }
-      // Past the target. A decoder whose reordering depth grows mid-stream can still hand out
-      // an earlier frame, so look a little further before settling.
-      if (!after) after = std::move(frame);
-      if (++beyond > stream_.decoder->has_b_frames + 2) break;
+      after = std::move(frame);  // the first past the target: the wanted one did not decode
+      break;
     }
     if (Cancelled(cancel)) return nullptr;
     if (!before && beforeIndex < 0 && shownBefore != kNoTimestamp && shownBefore < target_)
