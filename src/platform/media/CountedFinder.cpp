@@ -73,8 +73,9 @@ class Counted final : public FrameFinder, private PacketFeed {
   // The counted key at or before the frame, -1 when none is.
   ptrdiff_t KeyAtOrBefore(size_t index) const {
     const std::vector<FrameTable::CountedKey>& keys = table_.countedKeys;
-    const auto after = std::upper_bound(keys.begin(), keys.end(), index,
-                                        [](size_t i, const FrameTable::CountedKey& k) { return i < k.frame; });
+    const auto after =
+        std::upper_bound(keys.begin(), keys.end(), index,
+                         [](size_t i, const FrameTable::CountedKey& k) { return i < k.frame; });
     return (after - keys.begin()) - 1;
   }
 

@@ -19,7 +19,8 @@ void DecodeLoop::Reset() {
   drained_ = false;
 }
 
-FramePtr DecodeLoop::Next(AVCodecContext& decoder, PacketFeed& feed, const std::atomic<bool>* cancel) {
+FramePtr DecodeLoop::Next(AVCodecContext& decoder, PacketFeed& feed,
+                          const std::atomic<bool>* cancel) {
   FramePtr frame = AllocFrame();
   AVPacket& packet = *packet_;
   int errors = 0;

@@ -32,7 +32,8 @@ class DecodeLoop {
 
   // The next frame. None at the end of the stream, when cancel is set, when the feed gives up,
   // or after more than kMaxDecodeErrors damaged frames in a row.
-  FramePtr Next(AVCodecContext& decoder, PacketFeed& feed, const std::atomic<bool>* cancel = nullptr);
+  FramePtr Next(AVCodecContext& decoder, PacketFeed& feed,
+                const std::atomic<bool>* cancel = nullptr);
 
   // Starts over on a decoder that has been flushed: the packet waiting to be sent and the end of
   // the stream are forgotten.

@@ -132,7 +132,8 @@ int64_t IndexBytes(const AVFormatContext& format) {
 void Rewind(Demuxer& demuxer) {
   AVFormatContext& format = *demuxer.format;
   const std::string_view name = format.iformat->name;
-  if (name == "mpeg" || name == "mpegts" || name == "mpegvideo" || name == "h264" || name == "hevc") {
+  if (name == "mpeg" || name == "mpegts" || name == "mpegvideo" || name == "h264" ||
+      name == "hevc") {
     if (av_seek_frame(&format, -1, 0, AVSEEK_FLAG_BYTE) >= 0) return;
   } else if (name.starts_with("mov,") || name == "avi") {
     const AVIndexEntry* first = avformat_index_get_entry(demuxer.stream, 0);

@@ -380,7 +380,8 @@ std::optional<std::vector<int64_t>> StartsFromPackets(const std::vector<PacketTi
 // The packets of the stream from where the demuxer stands, noting its key frames on the way.
 class TablePackets final : public PacketFeed {
  public:
-  TablePackets(Demuxer& demuxer, FrameTable& table, std::vector<FrameTable::CountedKey>& countedKeys)
+  TablePackets(Demuxer& demuxer, FrameTable& table,
+               std::vector<FrameTable::CountedKey>& countedKeys)
       : demuxer_(demuxer), table_(table), countedKeys_(countedKeys) {}
 
   // The end, or damage: the packets read so far are the movie.

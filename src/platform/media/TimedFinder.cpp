@@ -72,10 +72,8 @@ class Timed final : public FrameFinder, private PacketFeed {
   bool SeekTo(const FrameTable::Key& at) {
     AVFormatContext& format = *stream_.demuxer.format;
     // Times that break name no single place in the file: such a stream is sought by bytes.
-    const int rc = table_.shifts.empty()
-                       ? av_seek_frame(&format, stream_.demuxer.streamIndex, at.seekTs, AVSEEK_FLAG_BACKWARD)
-                       : av_seek_frame(&format, -1, at.pos, AVSEEK_FLAG_BYTE);
-    return rc >= 0;
+    if (!table_.shifts.empty()) return av_seek_frame(&format, -1, at.pos, AVSEEK_FLAG_BYTE) >= 0;
+    return av_seek_frame(&format, stream_.demuxer.streamIndex, at.seekTs, AVSEEK_FLAG_BACKWARD) >= 0;
   }
 
   bool CanContinue(ptrdiff_t key, int64_t target) const {
