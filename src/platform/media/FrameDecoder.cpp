@@ -69,6 +69,7 @@ DecodingStream OpenDecodingStream(Demuxer demuxer, int threads) {
 
 FrameDecoder::FrameDecoder(DecodingStream stream, std::shared_ptr<const FrameTable> table)
     : table_(std::move(table)), stream_(std::move(stream)) {
+  // The stream's decoder was opened before the table told its reorder depth.
   if (stream_.decoder->has_b_frames < table_->reorderDepth &&
       stream_.demuxer.stream->codecpar->codec_id == AV_CODEC_ID_H264)
     stream_.decoder = OpenDecoder(*stream_.demuxer.stream, stream_.threads, stream_.pool.get(),
