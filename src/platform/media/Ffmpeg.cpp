@@ -129,14 +129,19 @@ int64_t IndexBytes(const AVFormatContext& format) {
   return entries * kIndexEntryBytes;
 }
 
-void Rewind(Demuxer& demuxer, const std::filesystem::path& file) {
-  if (IndexBytes(*demuxer.format) > kSpareIndexBytes) {
+void Rewind(Demuxer& demuxer) {
+  AVFormatContext& format = *demuxer.format;
+  const std::string_view name = format.iformat->name;
+  if (name == "mpeg" || name == "mpegts" || name == "mpegvideo" || name == "h264" ||
+      name == "hevc") {
+    if (av_seek_frame(&format, -1, 0, AVSEEK_FLAG_BYTE) >= 0) return;
+  } else if (name.starts_with("mov,") || name == "avi") {
     const AVIndexEntry* first = avformat_index_get_entry(demuxer.stream, 0);
-    if (first && av_seek_frame(demuxer.format.get(), demuxer.streamIndex, first->timestamp,
+    if (first && av_seek_frame(&format, demuxer.streamIndex, first->timestamp,
                                AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0)
       return;
   }
-  demuxer = OpenDemuxer(file);
+  demuxer = OpenDemuxer(demuxer.file);
 }
 
 Demuxer OpenDemuxer(const std::filesystem::path& file) {
@@ -154,6 +159,7 @@ Demuxer OpenDemuxer(const std::filesystem::path& file) {
   Check(rc, "open the file");
   ++demuxersOpened;
   Demuxer demuxer;
+  demuxer.file = file;
   demuxer.format.reset(raw);
   AVFormatContext& format = *demuxer.format;
   if (IsStillPictureFormat(*format.iformat)) Fail("open the file: a still picture");
@@ -214,13 +220,17 @@ int ThreadsFor(const AVStream& stream) {
 
 }  // namespace
 
-CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool) {
+CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool, int reorderDepth) {
   const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
   if (!codec) Fail("find a decoder: none for this codec");
   CodecContextPtr context(avcodec_alloc_context3(codec));
   if (!context) Check(AVERROR(ENOMEM), "allocate a decoder");
   Check(avcodec_parameters_to_context(context.get(), stream.codecpar), "set up the decoder");
   context->pkt_timebase = stream.time_base;
+  // A stream that does not state its depth would have the decoder deepen it as it goes,
+  // dropping the frames that come out of order before it has.
+  if (stream.codecpar->codec_id == AV_CODEC_ID_H264)
+    context->has_b_frames = std::max(context->has_b_frames, reorderDepth);
   context->thread_count = threads > 0 ? threads : ThreadsFor(stream);
   context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if (pool && context->thread_count == 1) UseFramePool(*context, *pool);

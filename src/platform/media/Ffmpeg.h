@@ -73,6 +73,7 @@ void QuietLogging();
 // An opened container and its main video stream (attached pictures never count). Other
 // streams are discarded so that reading packets skips them.
 struct Demuxer {
+  std::filesystem::path file;
   FormatContextPtr format;
   int streamIndex = -1;
   AVStream* stream = nullptr;
@@ -93,9 +94,12 @@ int64_t IndexBytes(const AVFormatContext& format);
 // read-ahead); an index larger than this is built once per movie.
 inline constexpr int64_t kSpareIndexBytes = int64_t{96} << 20;
 
-// Back to the file's first packet. A demuxer whose index is costly to build again seeks to its
-// first entry; others are opened afresh, which starts at the beginning in every container.
-void Rewind(Demuxer& demuxer, const std::filesystem::path& file);
+// Back to the file's first packet, as a freshly opened demuxer delivers it: program and
+// transport streams and raw video streams seek to their first byte, QuickTime/MP4 and AVI to
+// their index's first entry. Other containers are opened afresh: after a seek, Matroska starts
+// at its first cue point (passing over the packets before it) and others time their packets
+// differently (DV, MXF, ASF, YUV4MPEG).
+void Rewind(Demuxer& demuxer);
 
 // Reads the next packet of the demuxer's video stream that carries data into packet (the
 // caller unrefs it). Returns av_read_frame's result: negative at the end of the file
@@ -107,7 +111,9 @@ int64_t DecodedFrameBytes(const AVStream& stream);
 
 // An opened decoder for the stream. threads: 0 lets FFmpeg choose (frame and slice threads),
 // as many as the frames they hold in flight leave memory for. A single-threaded decoder takes
-// its frame buffers from pool when one is given.
-CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool = nullptr);
+// its frame buffers from pool when one is given. reorderDepth: the frames an H.264 decoder holds
+// back for reordering at least (FrameTable::reorderDepth).
+CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool = nullptr,
+                            int reorderDepth = 0);
 
 }  // namespace platform::media

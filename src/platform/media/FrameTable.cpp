@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/core/FolderItem.h"
+#include "platform/media/DecodeLoop.h"
 #include "platform/media/MovSampleTable.h"
 #include "platform/media/PictureCheck.h"
 
@@ -152,8 +153,8 @@ std::vector<bool> EntriesThatDecode(const AVStream& stream, const std::filesyste
 // QuickTime/MP4: FFmpeg's index holds every sample's decoding time; the presentation time adds
 // the sample's composition offset from the track's sample table and a constant shift that the
 // first packet reveals.
-std::optional<FrameTable> FromMovIndex(Demuxer& demuxer, const std::filesystem::path& file,
-                                       int64_t fileSize) {
+std::optional<FrameTable> FromMovIndex(Demuxer& demuxer, int64_t fileSize) {
+  const std::filesystem::path& file = demuxer.file;
   AVStream& stream = *demuxer.stream;
   const auto count = static_cast<size_t>(std::max(avformat_index_get_entries_count(&stream), 0));
   const auto samples = ReadMovSampleTable(file, stream.id, count * 2 + 1024);
@@ -222,8 +223,8 @@ std::optional<FrameTable> FromMovIndex(Demuxer& demuxer, const std::filesystem::
 }
 
 // AVI: one index entry per frame, its time the frame number; there are no reordered times.
-std::optional<FrameTable> FromAviIndex(Demuxer& demuxer, const std::filesystem::path& file,
-                                       int64_t fileSize) {
+std::optional<FrameTable> FromAviIndex(Demuxer& demuxer, int64_t fileSize) {
+  const std::filesystem::path& file = demuxer.file;
   AVStream& stream = *demuxer.stream;
   std::vector<IndexEntry> entries = ReadIndex(stream);
   if (entries.empty() || (stream.nb_frames > 0 && static_cast<int64_t>(entries.size()) != stream.nb_frames))
@@ -324,6 +325,20 @@ std::vector<FrameTable::Shift> FindShifts(const std::vector<PacketTimes>& packet
   return shifts;
 }
 
+// The reorder depth of packets in decoding order, within the 16 frames a decoder may hold back.
+int ReorderDepth(const std::vector<PacketTimes>& packets) {
+  constexpr size_t kMaxReorder = 16;
+  int depth = 0;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    if (packets[i].pts == kNoTimestamp) continue;
+    int later = 0;
+    for (size_t j = i > kMaxReorder ? i - kMaxReorder : 0; j < i; ++j)
+      later += packets[j].pts != kNoTimestamp && packets[j].pts > packets[i].pts;
+    depth = std::max(depth, later);
+  }
+  return depth;
+}
+
 // Every frame's start from the packets alone. Packets without a presentation time (MPEG
 // program streams give one per PES packet only) are placed by their decoding time: such streams
 // present frames at their decoding times delayed by a constant, which the known presentation
@@ -362,62 +377,74 @@ std::optional<std::vector<int64_t>> StartsFromPackets(const std::vector<PacketTi
   return starts;
 }
 
-// Reads the demuxer from where it stands, its first packet.
-FrameTable FromPackets(Demuxer& demuxer, const std::filesystem::path& file, bool decode) {
-  AVFormatContext& format = *demuxer.format;
-  CodecContextPtr decoder;
-  FramePtr frame;
-  if (decode) {
-    decoder = OpenDecoder(*demuxer.stream, 0);
-    frame = AllocFrame();
+// The packets of the stream from where the demuxer stands, noting its key frames on the way.
+class TablePackets final : public PacketFeed {
+ public:
+  TablePackets(Demuxer& demuxer, FrameTable& table,
+               std::vector<FrameTable::CountedKey>& countedKeys)
+      : demuxer_(demuxer), table_(table), countedKeys_(countedKeys) {}
+
+  // The end, or damage: the packets read so far are the movie.
+  Read Next(AVPacket& packet) override {
+    if (ReadVideoPacket(demuxer_, packet) < 0) return Read::End;
+    if (packet.flags & AV_PKT_FLAG_KEY) {
+      table_.keys.push_back(FrameTable::Key{packet.pts, packet.dts,
+                                            SeekTimestamp(*demuxer_.format, packet.pts, packet.dts),
+                                            packet.pos});
+      if (packet.pos >= 0 && packet.pts != AV_NOPTS_VALUE && earlierPos_ >= 0)
+        countedKeys_.push_back(FrameTable::CountedKey{packet.pos, earlierPos_, packet.pts, 0});
+    }
+    if (packet.pos >= 0 && (packet.flags & AV_PKT_FLAG_KEY) == 0) {
+      earlierPos_ = previousPos_;
+      previousPos_ = packet.pos;
+    }
+    return Read::Packet;
   }
+
+ private:
+  Demuxer& demuxer_;
+  FrameTable& table_;
+  std::vector<FrameTable::CountedKey>& countedKeys_;
+  int64_t previousPos_ = -1;  // of the last two packets that are no key frame
+  int64_t earlierPos_ = -1;
+};
+
+// Every frame's start by decoding the stream from where the demuxer stands: decoded frames are
+// known by their order, each starting after the one before, at its own time where the decoder
+// knows one.
+FrameTable FromDecodedFrames(Demuxer& demuxer) {
+  CodecContextPtr decoder = OpenDecoder(*demuxer.stream, 0);
+  FrameTable table;
+  std::vector<FrameTable::CountedKey> countedKeys;
+  TablePackets packets(demuxer, table, countedKeys);
+  DecodeLoop loop;
+  int64_t lastDuration = 0;
+  while (FramePtr frame = loop.Next(*decoder, packets)) {
+    const int64_t ts = frame->best_effort_timestamp;
+    const int64_t start = table.starts.empty() ? (ts != AV_NOPTS_VALUE ? ts : 0)
+                          : ts != AV_NOPTS_VALUE && ts > table.starts.back()
+                              ? ts
+                              : table.starts.back() + std::max<int64_t>(frame->pkt_duration, 1);
+    table.starts.push_back(start);
+    lastDuration = frame->pkt_duration;
+  }
+  table.countFromStart = true;
+  return Finish(std::move(table), *demuxer.stream, lastDuration);
+}
+
+// Every frame's start from the packets read from where the demuxer stands, without decoding
+// them where their times tell.
+FrameTable FromPackets(Demuxer& demuxer) {
+  AVFormatContext& format = *demuxer.format;
   FrameTable table;
   std::vector<PacketTimes> times;
   std::vector<FrameTable::CountedKey> countedKeys;
-  int64_t previousPos = -1;  // of the last two packets that are no key frame
-  int64_t earlierPos = -1;
   int64_t lastPts = INT64_MIN;
   int64_t lastDuration = 0;
+  TablePackets packets(demuxer, table, countedKeys);
   PacketPtr packet = AllocPacket();
-
-  // Decoded frames are known by their order: each gets a start after the one before, its own
-  // time where the decoder knows one.
-  const auto receive = [&] {
-    for (int errors = 0; errors < kMaxDecodeErrors;) {
-      const int rc = avcodec_receive_frame(decoder.get(), frame.get());
-      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-      if (rc < 0) {
-        ++errors;  // a damaged frame
-        continue;
-      }
-      const int64_t ts = frame->best_effort_timestamp;
-      const int64_t start = table.starts.empty() ? (ts != AV_NOPTS_VALUE ? ts : 0)
-                            : ts != AV_NOPTS_VALUE && ts > table.starts.back()
-                                ? ts
-                                : table.starts.back() + std::max<int64_t>(frame->pkt_duration, 1);
-      table.starts.push_back(start);
-      lastDuration = frame->pkt_duration;
-      av_frame_unref(frame.get());
-    }
-  };
-
-  // The end, or damage: the frames read so far are the movie.
-  while (ReadVideoPacket(demuxer, *packet) >= 0) {
-    if (packet->flags & AV_PKT_FLAG_KEY) {
-      table.keys.push_back(FrameTable::Key{packet->pts, packet->dts,
-                                           SeekTimestamp(format, packet->pts, packet->dts),
-                                           packet->pos});
-      if (packet->pos >= 0 && packet->pts != AV_NOPTS_VALUE && earlierPos >= 0)
-        countedKeys.push_back(FrameTable::CountedKey{packet->pos, earlierPos, packet->pts, 0});
-    }
-    if (packet->pos >= 0 && (packet->flags & AV_PKT_FLAG_KEY) == 0) {
-      earlierPos = previousPos;
-      previousPos = packet->pos;
-    }
-    if (decode) {
-      avcodec_send_packet(decoder.get(), packet.get());  // a damaged packet is passed over
-      receive();
-    } else if (!(packet->flags & AV_PKT_FLAG_DISCARD)) {
+  while (packets.Next(*packet) == PacketFeed::Read::Packet) {
+    if (!(packet->flags & AV_PKT_FLAG_DISCARD)) {
       times.push_back(PacketTimes{packet->pts, packet->dts, packet->pos, packet->duration});
       const int64_t position = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
       if (position != AV_NOPTS_VALUE && position >= lastPts) {
@@ -426,12 +453,6 @@ FrameTable FromPackets(Demuxer& demuxer, const std::filesystem::path& file, bool
       }
     }
     av_packet_unref(packet.get());
-  }
-  if (decode) {
-    avcodec_send_packet(decoder.get(), nullptr);
-    receive();
-    table.countFromStart = true;
-    return Finish(std::move(table), *demuxer.stream, lastDuration);
   }
   if (format.iformat->flags & AVFMT_TS_DISCONT) {
     table.shifts = FindShifts(times, demuxer.stream->time_base);
@@ -450,11 +471,12 @@ FrameTable FromPackets(Demuxer& demuxer, const std::filesystem::path& file, bool
   bool interpolated = false;
   auto starts = StartsFromPackets(times, interpolated);
   if (!starts) {
-    Rewind(demuxer, file);
-    return FromPackets(demuxer, file, true);
+    Rewind(demuxer);
+    return FromDecodedFrames(demuxer);
   }
   table.starts = std::move(*starts);
   table.countFromStart = interpolated;
+  table.reorderDepth = ReorderDepth(times);
   table = Finish(std::move(table), *demuxer.stream, lastDuration);
   if (table.countFromStart && CountsFromKeys(format, *demuxer.stream)) {
     // Every known presentation time is among the starts, so it names its frame.
@@ -477,15 +499,15 @@ bool IndexListsEveryFrame(const AVFormatContext& format) {
   return name.starts_with("mov,") || name == "avi";
 }
 
-FrameTable BuildFrameTable(Demuxer& demuxer, const std::filesystem::path& file) {
+FrameTable BuildFrameTable(Demuxer& demuxer) {
   const std::string_view name = demuxer.format->iformat->name;
-  const int64_t fileSize = FolderItem(file).Length();
+  const int64_t fileSize = FolderItem(demuxer.file).Length();
   std::optional<FrameTable> table;
-  if (name.starts_with("mov,")) table = FromMovIndex(demuxer, file, fileSize);
-  else if (name == "avi") table = FromAviIndex(demuxer, file, fileSize);
+  if (name.starts_with("mov,")) table = FromMovIndex(demuxer, fileSize);
+  else if (name == "avi") table = FromAviIndex(demuxer, fileSize);
   if (table) return std::move(*table);
-  if (name.starts_with("mov,") || name == "avi") Rewind(demuxer, file);
-  return FromPackets(demuxer, file, false);
+  if (name.starts_with("mov,") || name == "avi") Rewind(demuxer);
+  return FromPackets(demuxer);
 }
 
 }  // namespace platform::media

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
 #include "platform/media/Ffmpeg.h"
@@ -24,6 +23,9 @@ struct FrameTable {
   std::vector<int64_t> starts;  // presentation start of every frame, ascending, no repeats
   int64_t lastDuration = 1;     // of the last frame, at least 1
   std::vector<Key> keys;        // ascending by Position()
+  // The most frames that come before a frame in decoding order and after it in presentation
+  // order, as far as the packets' times show (0 where the container's reader works it out).
+  int reorderDepth = 0;
   // The container does not time every frame (FFmpeg interpolates the rest, and differently
   // after a seek): frames are then known only by their order, counted from the start.
   bool countFromStart = false;
@@ -75,6 +77,6 @@ bool IndexListsEveryFrame(const AVFormatContext& format);
 // decoding them, and only when packets lack the times needed, by decoding. Leaves the demuxer
 // anywhere (callers rewind or seek before decoding). Throws MediaError when the movie has no
 // frame.
-FrameTable BuildFrameTable(Demuxer& demuxer, const std::filesystem::path& file);
+FrameTable BuildFrameTable(Demuxer& demuxer);
 
 }  // namespace platform::media

@@ -110,7 +110,8 @@ void Prefetcher::Work() {
     bool made = false;
     try {
       // One decoding thread each: the workers already keep the processors busy.
-      if (!decoder) decoder = std::make_unique<FrameDecoder>(file_, table_, 1);
+      if (!decoder)
+        decoder = std::make_unique<FrameDecoder>(OpenDecodingStream(OpenDemuxer(file_), 1), table_);
       FramePtr frame = decoder->DecodeFrame(job->frame, &job->cancel);
       if (frame) {
         image = decoder->Convert(std::move(frame), geometry_);

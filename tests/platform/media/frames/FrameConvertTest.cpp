@@ -11,6 +11,7 @@
 #include "ReferenceFrames.h"
 #include "platform/media/FrameConverter.h"
 #include "platform/media/FrameDecoder.h"
+#include "platform/media/FrameSource.h"
 #include "platform/media/LargeBuffers.h"
 
 extern "C" {
@@ -55,7 +56,7 @@ QImage Converted(media::FrameDecoder& decoder, const Look& look) {
 }
 
 std::unique_ptr<media::FrameDecoder> DecoderOn(const std::filesystem::path& movie) {
-  return std::make_unique<media::FrameDecoder>(media::OpenDemuxer(movie), movie, 1);
+  return media::OpenFrameSource(movie).decoder;
 }
 
 TEST(FrameConvert, EachConversionAsAFreshDecoderMakesIt) {

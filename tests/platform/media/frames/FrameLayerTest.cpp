@@ -229,11 +229,12 @@ INSTANTIATE_TEST_SUITE_P(Movies, FrameLayerTest, testing::ValuesIn(Names()), Tes
 // The comparison covers the kinds of movie that break frame layers.
 TEST(FrameLayerMovies, CoverTheKindsThatMatter) {
   const std::vector<std::string> names = frametest::MovieNames();
-  for (const char* kind : {"h264-closed.mp4", "h264-open-pyramid.mp4", "trim.mp4", "trim.mov",
-                           "trim-gap.mov", "hevc-open.mp4", "mpeg2-midgop.ts", "mpeg2-open.mpg", "mpeg2-keytimes.vob",
-                           "vp9.webm", "vfr.mp4", "one.mp4", "two.mov", "three.mkv", "cover-first.mp4",
-                           "cover-first.mkv", "joined-h264.ts", "joined-mpeg2.ts", "joined-hevc.ts",
-                           "mjpeg-damaged.avi", "h264-426x240.mp4", "h264-444-odd.mp4", "ffv1-odd.mkv"})
+  for (const char* kind : {"h264-closed.mp4", "h264-open-pyramid.mp4", "h264-unstated-reorder.mkv",
+                           "trim.mp4", "trim.mov", "trim-gap.mov", "hevc-open.mp4", "mpeg2-midgop.ts",
+                           "mpeg2-open.mpg", "mpeg2-keytimes.vob", "vp9.webm", "vfr.mp4", "one.mp4",
+                           "two.mov", "three.mkv", "cover-first.mp4", "cover-first.mkv",
+                           "joined-h264.ts", "joined-mpeg2.ts", "joined-hevc.ts", "mjpeg-damaged.avi",
+                           "h264-426x240.mp4", "h264-444-odd.mp4", "ffv1-odd.mkv"})
     EXPECT_NE(std::find(names.begin(), names.end(), kind), names.end()) << kind << " is not made";
   // Each movie's neighbouring frames differ clearly, so that a frame one off is seen.
   for (const std::string& name : names) {

@@ -211,6 +211,113 @@ def joined(folder, name, *codec):
             os.remove(part)
 
 
+def _unescape(data):
+    out, zeros = bytearray(), 0
+    for byte in data:
+        if zeros >= 2 and byte == 3:
+            zeros = 0
+            continue
+        out.append(byte)
+        zeros = zeros + 1 if byte == 0 else 0
+    return out
+
+
+def _escape(data):
+    out, zeros = bytearray(), 0
+    for byte in data:
+        if zeros >= 2 and byte <= 3:
+            out.append(3)
+            zeros = 0
+        out.append(byte)
+        zeros = zeros + 1 if byte == 0 else 0
+    return out
+
+
+class _Bits:
+    def __init__(self, data):
+        self.data, self.at = data, 0
+
+    def u(self, n):
+        value = 0
+        for _ in range(n):
+            value = (value << 1) | ((self.data[self.at >> 3] >> (7 - (self.at & 7))) & 1)
+            self.at += 1
+        return value
+
+    def ue(self):
+        zeros = 0
+        while self.u(1) == 0:
+            zeros += 1
+        return (1 << zeros) - 1 + self.u(zeros)
+
+
+def _without_bitstream_restriction(sps):
+    """The H.264 sequence parameter set with its VUI's bitstream_restriction_flag cleared (and
+    what it governs left out), padded with zero bytes to its length. Knows the sets x264 writes."""
+    rbsp = _unescape(sps[1:])
+    r = _Bits(rbsp)
+    profile = r.u(8)
+    r.u(16)
+    r.ue()
+    if profile in (100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135):
+        if r.ue() == 3:
+            r.u(1)
+        r.ue(), r.ue(), r.u(1)
+        if r.u(1):
+            raise RuntimeError("scaling matrices")
+    r.ue()
+    if r.ue() != 0:
+        raise RuntimeError("a picture order count type other than 0")
+    r.ue(), r.ue(), r.u(1), r.ue(), r.ue()
+    if r.u(1) == 0:
+        r.u(1)
+    r.u(1)
+    if r.u(1):
+        r.ue(), r.ue(), r.ue(), r.ue()
+    if not r.u(1):
+        raise RuntimeError("no VUI")
+    if r.u(1) and r.u(8) == 255:
+        r.u(32)
+    if r.u(1):
+        r.u(1)
+    if r.u(1):
+        r.u(4)
+        if r.u(1):
+            r.u(24)
+    if r.u(1):
+        r.ue(), r.ue()
+    if r.u(1):
+        r.u(65)
+    if r.u(1) or r.u(1):
+        raise RuntimeError("HRD parameters")
+    r.u(1)
+    flag = r.at
+    if not r.u(1):
+        raise RuntimeError("no bitstream restriction")
+    bits = "".join(str((rbsp[i >> 3] >> (7 - (i & 7))) & 1) for i in range(flag)) + "01"
+    bits += "0" * (-len(bits) % 8)
+    new = sps[:1] + _escape(bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8)))
+    return new + bytes(len(sps) - len(new))
+
+
+def unstated_reorder(folder, name):
+    """H.264 with B-pyramids whose sequence parameter set does not state how many frames the
+    decoder must hold back for reordering, in a container that does not tell either (Matroska):
+    a decoder learns the depth only from the pictures' order."""
+    mp4 = os.path.join(folder, name + ".mp4")
+    ffmpeg(*source("128x96", 25, 120), *X264, "-bf", "6", "-g", "40",
+           "-x264-params", "b-pyramid=2:b-adapt=0", mp4)
+    data = bytearray(open(mp4, "rb").read())
+    at = data.find(b"avcC") + 4 + 5
+    for _ in range(data[at] & 31):
+        size = struct.unpack(">H", data[at + 1:at + 3])[0]
+        data[at + 3:at + 3 + size] = _without_bitstream_restriction(bytes(data[at + 3:at + 3 + size]))
+        at += 2 + size
+    open(mp4, "wb").write(data)
+    ffmpeg("-i", mp4, "-c", "copy", os.path.join(folder, name))
+    os.remove(mp4)
+
+
 # Each set is a list of steps that make one movie or two; the steps share nothing, so they run
 # side by side.
 def quick(folder):
@@ -248,6 +355,7 @@ def quick(folder):
         lambda: damaged_mjpeg(folder, "mjpeg-damaged.avi"),
         lambda: cover_then_movie(folder, "cover-first.mp4"),
         lambda: cover_then_movie(folder, "cover-first.mkv"),
+        lambda: unstated_reorder(folder, "h264-unstated-reorder.mkv"),
         # Widths that are no multiple of 16: the scaler writes whole groups of pixels.
         make("h264-426x240.mp4", *source("426x240", 25, 36), *X264, "-bf", "3", "-g", "12"),
         make("h264-444-odd.mp4", *source("218x122", 25, 40), "-vf", "scale=109:61",
