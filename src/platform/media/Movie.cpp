@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "platform/graphics/Picture.h"
+#include "platform/media/DecodeAhead.h"
 #include "platform/media/Ffmpeg.h"
+#include "platform/media/FrameConverter.h"
 #include "platform/media/FrameDecoder.h"
 #include "platform/media/FrameSource.h"
 #include "platform/media/FrameTable.h"
@@ -109,9 +111,11 @@ struct Movie::Impl {
   FramePtr firstFrame;
   // The calling thread's decoder uses threads of its own (once it walks without read-ahead).
   bool threaded = false;
+  media::FrameConverter converter;  // the calling thread's, beside its decoder's work ahead
 
   // Declared last: the workers stop before the rest goes.
   std::unique_ptr<media::FrameDecoder> decoder;
+  std::unique_ptr<media::DecodeAhead> ahead;  // on decoder, while it walks
   std::unique_ptr<media::Prefetcher> prefetcher;
 
   Impl(std::filesystem::path path, std::shared_ptr<const media::FrameTable> frames,
@@ -201,21 +205,37 @@ QImage Movie::Impl::MakePicture(size_t frame) {
     image = std::move(*ready);
   } else {
     const bool decodes = !(index == 0 && firstFrame);
-    if (decodes && !prefetcher && !threaded) {
-      decoder->UseThreads(0);
-      threaded = true;
+    FramePtr decoded;
+    if (decodes) {
+      decoded = ahead ? ahead->Take(index) : nullptr;
+      if (!decoded) {
+        if (!prefetcher && !threaded) {
+          decoder->UseThreads(0);
+          threaded = true;
+        }
+        decoded = decoder->DecodeFrame(index);
+      }
+    } else {
+      decoded = std::move(firstFrame);
     }
-    FramePtr decoded = decodes ? decoder->DecodeFrame(index) : std::move(firstFrame);
     if (!decoded) return {};
-    // A decoder that will seek for the next frame anyway needs none of the pictures it holds:
-    // they go before the display picture is made, so that the two are never held at once.
-    // Without a guess (a sheet with more cells than frames steps less than a frame at a time)
-    // the next frame most likely lies ahead: going on from here saves decoding again from the
-    // key frame, unless the pictures held are huge.
-    const bool goesOn = next.empty() ? frameBytes < kHugeFrameBytes
-                                     : decoder->GoesOnTo(clock.FrameIndex(next.front()));
-    if (!goesOn) decoder->Release();
-    image = decoder->Convert(std::move(decoded), geometry, PictureSize());
+    // Walking on, the next expected frame is decoded while this one is converted and drawn,
+    // unless a decoded picture is huge: then only one is held at a time.
+    const auto following = std::find_if(next.begin(), next.end(), [&](size_t f) { return f > frame; });
+    if (threaded && following != next.end() && frameBytes < kHugeFrameBytes) {
+      if (!ahead) ahead = std::make_unique<media::DecodeAhead>(*decoder);
+      ahead->Start(clock.FrameIndex(*following));
+    } else {
+      // A decoder that will seek for the next frame anyway needs none of the pictures it
+      // holds: they go before the display picture is made, so that the two are never held at
+      // once. Without a guess (a sheet with more cells than frames steps less than a frame at
+      // a time) the next frame most likely lies ahead: going on from here saves decoding again
+      // from the key frame, unless the pictures held are huge.
+      const bool goesOn = next.empty() ? frameBytes < kHugeFrameBytes
+                                       : decoder->GoesOnTo(clock.FrameIndex(next.front()));
+      if (!goesOn) decoder->Release();
+    }
+    image = converter.Convert(std::move(decoded), geometry, PictureSize());
   }
   firstFrame.reset();
   shownFrame = static_cast<ptrdiff_t>(frame);
