@@ -23,10 +23,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "platform/graphics/Picture.h"
 #include "platform/graphics/QtText.h"
+#include "platform/graphics/SystemFonts.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/YieldPoint.h"
 
@@ -115,28 +117,11 @@ class DropFilter final : public QObject {
   RectControl& control_;
 };
 
-// The controls' system fonts. The layout places every control at a fixed size, in points that
-// are device-independent pixels, so their text is sized for the layout, not taken from the
-// desktop: the desktop's font (its size above all) would cut captions short.
-constexpr int kSystemFontPixels = 13;
-constexpr int kSmallSystemFontPixels = 11;
-
-QFont SystemFont(int pixels) {
-  QFont font;
-  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Helvetica")});
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixels);
-  return font;
-}
-
 QFont FontNamed(const std::string& family, const QFont& current) {
-  QFont font;
-  if (family.empty() || family == "System") {
-    font = SystemFont(kSystemFontPixels);
-  } else if (family == "SmallSystem") {
-    font = SystemFont(kSmallSystemFontPixels);
+  QFont font = current;
+  if (const std::optional<QFont> system = SystemFont(family)) {
+    font = *system;
   } else {
-    font = current;
     font.setFamilies({ToQString(family)});
   }
   font.setBold(current.bold());
