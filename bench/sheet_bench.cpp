@@ -1,7 +1,7 @@
 // Loads a movie and grabs the cells of a contact sheet the way the program does: counts the
-// frames with one NextInterestingVideoTimeMBS call per frame, then walks forward from time 1
-// to each cell's target and takes the frame shown there, keeping a copy of each as the window
-// does (not with --layer-only). Prints timings and peak memory.
+// frames with the window's count, then walks forward from time 1 to each cell's target and
+// takes the frame shown there, keeping a copy of each as the window does (not with
+// --layer-only). Prints timings and peak memory.
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +14,7 @@
 #include "platform/core/FolderItem.h"
 #include "platform/graphics/Picture.h"
 #include "platform/media/Movie.h"
+#include "window/FrameCount.h"
 
 #include "PeakMemory.h"
 
@@ -23,19 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
-}
-
-int32_t CountFrames(platform::Movie& movie) {
-  int32_t t = 0;
-  int32_t d = 0;
-  int32_t n = 0;
-  if (!platform::NextInterestingVideoTimeMBS(movie, t, d)) return 0;
-  t = t + 1;
-  while (t > 0) {
-    n = n + 1;
-    if (!platform::NextInterestingVideoTimeMBS(movie, t, d)) return n;
-  }
-  return n;
 }
 
 }  // namespace
@@ -56,7 +44,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the movie does not open\n");
     return 1;
   }
-  const int32_t count = CountFrames(*movie);
+  const int32_t count = CountVideoFrames(*movie);
   const auto loaded = Clock::now();
   // The frame size of the program's default sheet (4 x 6 on 1536 x 2048, borders 150 at the
   // top and 50 elsewhere, gaps 50), where the window draws every frame.
