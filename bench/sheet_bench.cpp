@@ -1,7 +1,7 @@
 // Loads a movie and grabs the cells of a contact sheet the way the program does: counts the
-// frames with the window's count, then walks forward from time 1 to each cell's target and
-// takes the frame shown there, keeping a copy of each as the window does (not with
-// --layer-only). Prints timings and peak memory.
+// frames with one NextInterestingVideoTimeMBS call per frame, then walks forward from time 1
+// to each cell's target and takes the frame shown there, keeping a copy of each as the window
+// does (not with --layer-only). Prints timings and peak memory.
 
 #include <algorithm>
 #include <chrono>
