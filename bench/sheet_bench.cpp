@@ -15,6 +15,7 @@
 #include "platform/core/FolderItem.h"
 #include "platform/graphics/Picture.h"
 #include "platform/media/Movie.h"
+#include "window/FrameCount.h"
 
 #include "PeakMemory.h"
 
@@ -24,19 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
-}
-
-int32_t CountFrames(platform::Movie& movie) {
-  int32_t t = 0;
-  int32_t d = 0;
-  int32_t n = 0;
-  if (!platform::NextInterestingVideoTimeMBS(movie, t, d)) return 0;
-  t = t + 1;
-  while (t > 0) {
-    n = n + 1;
-    if (!platform::NextInterestingVideoTimeMBS(movie, t, d)) return n;
-  }
-  return n;
 }
 
 }  // namespace
@@ -55,7 +43,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the movie does not open\n");
     return 1;
   }
-  const int32_t count = CountFrames(*movie);
+  const int32_t count = CountVideoFrames(*movie);
   const auto loaded = Clock::now();
   // The frame size of the program's default sheet (4 x 6 on 1536 x 2048, borders 150 at the
   // top and 50 elsewhere, gaps 50), where the window draws every frame.

@@ -1,4 +1,3 @@
-#include <limits>
 #include <memory>
 
 #include "platform/core/Text.h"
@@ -6,6 +5,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/YieldPoint.h"
 #include "window/FileTypes.h"
+#include "window/FrameCount.h"
 #include "window/Window1.h"
 
 namespace {
@@ -95,17 +95,5 @@ void Window1::LoadMovie(std::shared_ptr<platform::FolderItem> f, bool makeNow) {
 }
 
 int32_t Window1::Countframes(platform::Movie& m) {
-  int32_t t = 0;
-  int32_t d = 0;
-  int32_t n = 0;
-  if (!platform::NextInterestingVideoTimeMBS(m, t, d)) return 0;
-  // Step from just after the first frame's start; a start at the very end of the time range
-  // has no later time to step from.
-  if (t < std::numeric_limits<int32_t>::max()) t = t + 1;
-  while (t > 0) {
-    platform::YieldPoint();
-    n = n + 1;
-    if (!platform::NextInterestingVideoTimeMBS(m, t, d)) return n;
-  }
-  return n;
+  return CountVideoFrames(m, platform::YieldPoint);
 }

@@ -1,6 +1,5 @@
 #include <QColor>
 #include <QFont>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
@@ -14,6 +13,7 @@
 
 #include "platform/graphics/Picture.h"
 #include "platform/graphics/QtText.h"
+#include "platform/graphics/SystemFonts.h"
 
 namespace platform {
 
@@ -66,14 +66,8 @@ bool Graphics::CanPaint() const {
 }
 
 QFont Graphics::Font() const {
-  QFont font;
-  if (textFont_.empty() || textFont_ == "System") {
-    font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  } else if (textFont_ == "SmallSystem") {
-    font = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont);
-  } else {
-    font = QFont(ToQString(textFont_));
-  }
+  const std::optional<QFont> system = SystemFont(textFont_);
+  QFont font = system ? *system : QFont(ToQString(textFont_));
   if (textSize_ > 0) {
     // Clamped so that the rounding cannot overflow; below one pixel Qt would ignore the size.
     const float pixels = std::min(textSize_, 32767.0f);

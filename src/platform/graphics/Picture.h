@@ -29,10 +29,10 @@ class Graphics {
   Color ForeColor() const { return foreColor_; }
   void SetForeColor(Color color) { foreColor_ = color; }
   const std::string& TextFont() const { return textFont_; }
-  // A font family; "System" (or empty) and "SmallSystem" name the application's default fonts.
+  // A font family, or a system font name: "System" (or empty), "SmallSystem" (SystemFonts.h).
   void SetTextFont(const std::string& family) { textFont_ = family; }
   float TextSize() const { return textSize_; }
-  void SetTextSize(float pixels) { textSize_ = pixels; }  // 0: the platform's default size
+  void SetTextSize(float pixels) { textSize_ = pixels; }  // 0: the font's default size
   int32_t PenWidth() const { return penWidth_; }
   void SetPenWidth(int32_t pixels) { penWidth_ = pixels; }
   int32_t PenHeight() const { return penHeight_; }

@@ -71,15 +71,6 @@ void FrameConverter::ScaleInto(const AVFrame& frame, int width, int height, uint
   const int strides[4] = {bytesPerLine, 0, 0, 0};
   Check(sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides),
         "convert a frame");
-
-  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(source);
-  if (descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA)) {
-    // Format_RGB32 wants an opaque alpha byte; a movie's transparency is not shown.
-    for (int y = 0; y < height; ++y) {
-      auto* line = reinterpret_cast<QRgb*>(pixels + static_cast<ptrdiff_t>(y) * bytesPerLine);
-      for (int x = 0; x < width; ++x) line[x] |= 0xff000000u;
-    }
-  }
 }
 
 QImage FrameConverter::Convert(FramePtr decoded, const Geometry& geometry, QSize size) {

@@ -1,57 +1,28 @@
 #include "platform/ui/Application.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCursor>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QSessionManager>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <cerrno>
 #include <stdexcept>
 #include <utility>
 
-#include "platform/core/Desktop.h"
-#include "platform/ui/CommandLine.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/FirstLook.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/QtDesktop.h"
-#include "platform/ui/SingleInstance.h"
-#include "platform/graphics/QtText.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/YieldPoint.h"
 
 namespace platform {
 
-using detail::ToQString;
-using detail::ToStdString;
-
 namespace {
 
 Application* gApplication = nullptr;
-Framework* gFramework = nullptr;
-
-std::unique_ptr<Application>& OwnedApplication() {
-  static std::unique_ptr<Application> application;
-  return application;
-}
 
 std::vector<std::unique_ptr<Window>>& WindowList() {
   static std::vector<std::unique_ptr<Window>> windows;
   return windows;
-}
-
-std::vector<std::function<void()>>& ExitList() {
-  static std::vector<std::function<void()>> releases;
-  return releases;
 }
 
 }  // namespace
@@ -248,180 +219,6 @@ void ReleaseWindows() {
     WindowList().pop_back();
     window.reset();
   }
-}
-
-void SetApplicationObject(std::unique_ptr<Application> application) {
-  OwnedApplication() = std::move(application);
-}
-
-void AtExit(std::function<void()> release) { ExitList().push_back(std::move(release)); }
-
-// ---------------------------------------------------------------------------------------------
-// Framework
-
-namespace {
-
-// SIGTERM, SIGINT and SIGHUP reach the event loop through this pipe.
-int gSignalPipe[2] = {-1, -1};
-
-extern "C" void OnQuitSignal(int signal) {
-  const int saved = errno;
-  const auto byte = static_cast<char>(signal);
-  [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
-  errno = saved;
-}
-
-// True when path is a folder that only this user can enter.
-bool PrivateFolder(const QString& path) {
-  struct stat info {};
-  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return false;
-  return info.st_uid == ::getuid() && S_ISDIR(info.st_mode) && (info.st_mode & 077) == 0;
-}
-
-}  // namespace
-
-struct Framework::Impl {
-  CommandLine commandLine;
-  // What QApplication is given: it keeps (and may change) the count and the pointers.
-  int toolkitArgc = 0;
-  std::vector<char*> toolkitArgv;
-  std::unique_ptr<QApplication> application;
-  QtDesktop desktop;
-  std::unique_ptr<ScopedDesktop> desktopInstalled;
-  std::unique_ptr<QSocketNotifier> signalNotifier;
-  struct sigaction previousTerm {};
-  struct sigaction previousInt {};
-  struct sigaction previousHup {};
-  std::unique_ptr<SingleInstance> instance;
-
-  void InstallSignals();
-  void RemoveSignals();
-  // The quit signal that has come and not yet been handled, or 0; taken from the pipe.
-  int TakeQuitSignal();
-};
-
-void Framework::Impl::InstallSignals() {
-  if (::pipe2(gSignalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
-  signalNotifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
-  QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, signalNotifier.get(), [] {
-    char bytes[16];
-    while (::read(gSignalPipe[0], bytes, sizeof bytes) > 0) {
-    }
-    if (Application* app = CurrentApplication()) {
-      app->Quit(0);
-    } else {
-      QCoreApplication::exit(0);
-    }
-  });
-  struct sigaction action {};
-  action.sa_handler = OnQuitSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &action, &previousTerm);
-  ::sigaction(SIGINT, &action, &previousInt);
-  ::sigaction(SIGHUP, &action, &previousHup);
-}
-
-void Framework::Impl::RemoveSignals() {
-  if (gSignalPipe[0] < 0) return;
-  ::sigaction(SIGTERM, &previousTerm, nullptr);
-  ::sigaction(SIGINT, &previousInt, nullptr);
-  ::sigaction(SIGHUP, &previousHup, nullptr);
-  signalNotifier.reset();
-  ::close(gSignalPipe[0]);
-  ::close(gSignalPipe[1]);
-  gSignalPipe[0] = gSignalPipe[1] = -1;
-}
-
-int Framework::Impl::TakeQuitSignal() {
-  if (gSignalPipe[0] < 0) return 0;
-  char byte = 0;
-  return ::read(gSignalPipe[0], &byte, 1) == 1 ? static_cast<unsigned char>(byte) : 0;
-}
-
-Framework::Framework(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
-  if (gFramework != nullptr) throw std::logic_error("the framework runs already");
-  gFramework = this;
-  // The toolkit sees only its own options, so that it takes no file name for one.
-  impl_->commandLine = SplitCommandLine(argc, argv);
-  for (std::string& argument : impl_->commandLine.toolkitArguments) impl_->toolkitArgv.push_back(argument.data());
-  impl_->toolkitArgc = static_cast<int>(impl_->toolkitArgv.size());
-  impl_->toolkitArgv.push_back(nullptr);
-  if (QApplication::instance() == nullptr) {
-    BeginDisplayOpening();
-    impl_->application = std::make_unique<QApplication>(impl_->toolkitArgc, impl_->toolkitArgv.data());
-    EndDisplayOpening();
-  }
-  QApplication::setQuitOnLastWindowClosed(false);
-  QApplication::setApplicationName(ToQString(ApplicationName()));
-  impl_->desktopInstalled = std::make_unique<ScopedDesktop>(impl_->desktop);
-  impl_->InstallSignals();
-  // The end of the desktop session is a quit like any other: the settings are saved.
-  QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager&) {
-    if (Application* app = CurrentApplication()) app->Quit(0);
-  });
-}
-
-Framework::~Framework() {
-  impl_->instance.reset();
-  ReleaseWindows();
-  OwnedApplication().reset();
-  while (!ExitList().empty()) {
-    std::function<void()> release = std::move(ExitList().back());
-    ExitList().pop_back();
-    if (release) release();
-  }
-  impl_->RemoveSignals();
-  impl_->desktopInstalled.reset();
-  impl_->application.reset();
-  gFramework = nullptr;
-}
-
-Framework* Framework::Current() { return gFramework; }
-
-std::vector<std::shared_ptr<FolderItem>> Framework::Documents() const {
-  std::vector<std::shared_ptr<FolderItem>> documents;
-  for (const std::filesystem::path& path : impl_->commandLine.documents) {
-    documents.push_back(std::make_shared<FolderItem>(path));
-  }
-  return documents;
-}
-
-std::string Framework::DefaultSocketPath() {
-  const QString name = QStringLiteral("quorvel-") + QString::number(::getuid());
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  QString folder = QString::fromLocal8Bit(runtime);
-  if (runtime.isEmpty()) {
-    // The shared temporary folder: the socket goes into a folder of our own that no one else
-    // can enter, so no other user can stand in for the running program.
-    folder = QDir::tempPath() + QLatin1Char('/') + name;
-    ::mkdir(QFile::encodeName(folder).constData(), 0700);
-    if (!PrivateFolder(folder)) return std::string();
-  }
-  return ToStdString(folder + QLatin1Char('/') + name);
-}
-
-bool Framework::HandOffToRunningInstance(const std::string& socketPath) {
-  if (socketPath.empty()) return false;  // no safe place: run on our own
-  impl_->instance = std::make_unique<SingleInstance>(socketPath);
-  int signal = 0;
-  const bool handedOver = impl_->instance->HandOver(impl_->commandLine.documents, [this, &signal] {
-    signal = impl_->TakeQuitSignal();
-    return signal != 0;
-  });
-  if (signal != 0) {
-    // Stopped while waiting for the running program: the signal does what it does by default.
-    impl_->RemoveSignals();
-    ::raise(signal);
-  }
-  return handedOver;
-}
-
-int Framework::Run(const std::function<void()>& startup) {
-  if (startup) startup();
-  Application* app = CurrentApplication();
-  if (app == nullptr) throw std::logic_error("start-up made no application object");
-  return app->Run(Documents());
 }
 
 }  // namespace platform

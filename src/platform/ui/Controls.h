@@ -87,10 +87,10 @@ class RectControl : public Control {
   void SetFocus();
   bool HasFocus() const;
 
-  // Text style of the control. "System" is the application font, "SmallSystem" a smaller size
-  // of it; any other name is a font family.
+  // Text style of the control: a font family, or a system font name, "System" (or empty) and
+  // "SmallSystem" (platform/graphics/SystemFonts.h).
   void SetTextFont(const std::string& family);
-  void SetTextSize(int32_t points);  // 0: the default size
+  void SetTextSize(int32_t points);  // 0: the system font's size
   void SetBold(bool bold);
   void SetTextColor(Color color);
 

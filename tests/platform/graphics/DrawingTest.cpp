@@ -400,6 +400,18 @@ TEST_F(DrawString, SystemFontsDraw) {
   }
 }
 
+TEST_F(DrawString, SmallSystemIsTheSmallerSystemFontAndTheEmptyNameIsSystem) {
+  auto& g = canvas_->Graphics();
+  const std::string text = "Make Sheet";
+  g.SetTextSize(0);
+  g.SetTextFont("System");
+  const int32_t system = g.StringWidth(text);
+  g.SetTextFont("");
+  EXPECT_EQ(g.StringWidth(text), system);
+  g.SetTextFont("SmallSystem");
+  EXPECT_LT(g.StringWidth(text), system);
+}
+
 TEST_F(DrawString, WrapWidthBreaksIntoLines) {
   auto& g = canvas_->Graphics();
   const int32_t wrap = g.StringWidth("one two") + 2;

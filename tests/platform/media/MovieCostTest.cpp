@@ -14,10 +14,10 @@
 #include "platform/graphics/Picture.h"
 #include "platform/media/Ffmpeg.h"
 #include "platform/media/Movie.h"
-#include "MovieSteps.h"
 #include "support/FramePictures.h"
 #include "support/MovieFixtures.h"
 #include "support/TempFolder.h"
+#include "window/FrameCount.h"
 
 namespace {
 
@@ -69,7 +69,6 @@ void RepeatTheEdit(const std::filesystem::path& from, const std::filesystem::pat
   quorvel_test::WriteBytes(to, data);
 }
 
-using quorvel_test::CountFrames;
 
 // 55,000 plays of 40 frames: an index of 2.2 million entries, over 100 MB in each demuxer.
 TEST(MovieCost, AnEditListOfMillionsOfFramesIsIndexedOncePerMovie) {
@@ -85,7 +84,7 @@ TEST(MovieCost, AnEditListOfMillionsOfFramesIsIndexedOncePerMovie) {
   ASSERT_TRUE(platform::IsMovieFileMBS(platform::FolderItem(file)));
   std::shared_ptr<platform::Movie> movie = platform::OpenEditableMovie(platform::FolderItem(file));
   ASSERT_TRUE(movie);
-  const int32_t count = CountFrames(*movie);
+  const int32_t count = CountVideoFrames(*movie);
   EXPECT_EQ(count, static_cast<int32_t>(kPlays) * frames);
   // The sheet's walk: every cell shows its frame of the play it falls in.
   constexpr int kCells = 24;
@@ -124,7 +123,7 @@ TEST(MovieCost, AMovieTestedThenOpenedIsIndexedOnceAndOnlyWhileItIsTheSameFile) 
   ASSERT_TRUE(movie);
   EXPECT_EQ(platform::media::DemuxersOpened() - before, openedAlone)
       << "testing the file built its index once more";
-  EXPECT_EQ(CountFrames(*movie), frames);
+  EXPECT_EQ(CountVideoFrames(*movie), frames);
   movie.reset();
 
   // Another movie put in its place between the test and the opening is the one opened.
@@ -134,7 +133,7 @@ TEST(MovieCost, AMovieTestedThenOpenedIsIndexedOnceAndOnlyWhileItIsTheSameFile) 
   std::filesystem::rename(other, file);
   movie = platform::OpenEditableMovie(item);
   ASSERT_TRUE(movie);
-  EXPECT_EQ(CountFrames(*movie), quorvel_test::MediaRecipe("faststart.mp4").frames);
+  EXPECT_EQ(CountVideoFrames(*movie), quorvel_test::MediaRecipe("faststart.mp4").frames);
   movie.reset();
 
   // A test of one file does not open another.
@@ -143,7 +142,7 @@ TEST(MovieCost, AMovieTestedThenOpenedIsIndexedOnceAndOnlyWhileItIsTheSameFile) 
   ASSERT_TRUE(platform::IsMovieFileMBS(platform::FolderItem(second)));
   movie = platform::OpenEditableMovie(item);
   ASSERT_TRUE(movie);
-  EXPECT_EQ(CountFrames(*movie), quorvel_test::MediaRecipe("faststart.mp4").frames);
+  EXPECT_EQ(CountVideoFrames(*movie), quorvel_test::MediaRecipe("faststart.mp4").frames);
 }
 
 }  // namespace

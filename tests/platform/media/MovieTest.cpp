@@ -18,10 +18,10 @@
 #include "platform/core/Runner.h"
 #include "platform/graphics/Picture.h"
 #include "platform/media/Movie.h"
-#include "MovieSteps.h"
 #include "support/FramePictures.h"
 #include "support/MovieFixtures.h"
 #include "support/TempFolder.h"
+#include "window/FrameCount.h"
 
 namespace {
 
@@ -30,7 +30,6 @@ using quorvel_test::MediaFixture;
 using quorvel_test::MediaRecipe;
 using platform::FolderItem;
 using platform::Movie;
-using quorvel_test::CountFrames;
 
 std::shared_ptr<Movie> Open(const std::filesystem::path& file) {
   return platform::OpenEditableMovie(FolderItem(file));
@@ -87,7 +86,7 @@ TEST_P(EveryContainer, IsAMovieThatStepsFromFrameToFrame) {
   EXPECT_TRUE(IsMovie(MediaFixture(GetParam())));
   EXPECT_EQ(movie_->BaseMovieWidth(), 64);
   EXPECT_EQ(movie_->BaseMovieHeight(), 48);
-  EXPECT_EQ(CountFrames(*movie_), frames_);
+  EXPECT_EQ(CountVideoFrames(*movie_), frames_);
   EXPECT_EQ(movie_->FrameCount(), frames_);
 
   int32_t t = 0;
@@ -149,7 +148,7 @@ TEST_P(EveryContainer, ShowsTheFrameThatStartsAtOrBeforeEachTime) {
 TEST_P(EveryContainer, GrabsASheetTheWayTheProgramDoes) {
   // The program's walk: targets trunc(count / n * (i - 1)); from time 1, step forward to each
   // target, then take the picture at the time reached.
-  const int32_t count = CountFrames(*movie_);
+  const int32_t count = CountVideoFrames(*movie_);
   for (const int cells : {24, 5}) {
     int32_t t = 1;
     int32_t d = 0;
@@ -177,7 +176,7 @@ TEST_P(EveryContainer, GrabsASheetTheWayTheProgramDoes) {
 TEST(MovieSheet, EveryCellShowsItsFrameForManyGridSizes) {
   const std::shared_ptr<Movie> movie = Open(MediaFixture("long.mp4"));
   ASSERT_NE(movie, nullptr);
-  const int32_t count = CountFrames(*movie);
+  const int32_t count = CountVideoFrames(*movie);
   ASSERT_EQ(count, 120);
   for (const int cells : {24, 7, 1, 2, 60, 119, 200, 24}) {
     int32_t t = 1;
@@ -574,7 +573,7 @@ TEST_F(BadFiles, ACutMovieKeepsTheFramesItStillHas) {
   const std::filesystem::path file = Write("cut.mp4", bytes.substr(0, bytes.size() * 9 / 10));
   const std::shared_ptr<Movie> movie = Open(file);
   ASSERT_NE(movie, nullptr);
-  const int32_t count = CountFrames(*movie);
+  const int32_t count = CountVideoFrames(*movie);
   EXPECT_GT(count, 10);
   EXPECT_LT(count, 40);
   const std::vector<int32_t> times = StartTimes(*movie);

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "platform/graphics/Picture.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Window.h"
 
@@ -309,6 +312,23 @@ TEST_F(ControlsTest, ListboxHeadingsWidthsAndCells) {
   list.DeleteAllRows();
   EXPECT_EQ(list.ListCount(), 0);
   EXPECT_EQ(list.LastIndex(), -1);
+}
+
+TEST_F(ControlsTest, SystemFontNamesAreTheSameFontsInControlsAndInPictures) {
+  auto& label = Make<platform::StaticText>("Label");
+  const auto picture = platform::NewPicture(200, 40, 24);
+  ASSERT_NE(picture, nullptr);
+  platform::Graphics& g = picture->Graphics();
+  g.SetTextSize(0);
+  const std::string text = "Make Sheet 1536 x 2048";
+  for (const char* name : {"System", "SmallSystem", ""}) {
+    label.SetTextFont(name);
+    g.SetTextFont(name);
+    const QFont font = label.Widget()->font();
+    EXPECT_EQ(QFontMetrics(font).horizontalAdvance(QString::fromStdString(text)), g.StringWidth(text))
+        << '"' << name << '"';
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Liberation Sans")) << '"' << name << '"';
+  }
 }
 
 TEST_F(ControlsTest, SingleShotTimerFiresOnceAndResetStartsItAgain) {
