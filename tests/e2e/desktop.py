@@ -358,6 +358,11 @@ class Screen:
         self.log.close()
 
 
+# Byte translations to 1 where a channel's value is in range, else 0 (Image.blue_pixels).
+AT_MOST_80 = bytes(int(value <= 80) for value in range(256))
+AT_LEAST_180 = bytes(int(value >= 180) for value in range(256))
+
+
 class Image:
     def __init__(self, width, height, rgb):
         self.width, self.height, self.rgb = width, height, rgb
@@ -391,12 +396,12 @@ class Image:
 
     def blue_pixels(self):
         """Pixels of the About page's texts (#0000FF, antialiased)."""
-        count = 0
-        for at in range(0, len(self.rgb), 3):
-            r, g, b = self.rgb[at], self.rgb[at + 1], self.rgb[at + 2]
-            if b >= 180 and r <= 80 and g <= 80:
-                count += 1
-        return count
+        # Polled while a page turns: each channel becomes one byte a pixel, 1 where it is in
+        # range, read as one big number; the three numbers meet with &, and no Python loop
+        # visits the pixels.
+        def mask(channel, table):
+            return int.from_bytes(self.rgb[channel::3].translate(table), "little")
+        return (mask(0, AT_MOST_80) & mask(1, AT_MOST_80) & mask(2, AT_LEAST_180)).bit_count()
 
 
 def is_main_page(look):
@@ -404,7 +409,8 @@ def is_main_page(look):
     left, top, width, height = PLACES["SheetWidth"]
     inside = look.region(left + 4, top + 4, width - 8, height - 8)
     white = sum(1 for at in range(0, len(inside), 3) if inside[at:at + 3] == b"\xff\xff\xff")
-    return look.blue_pixels() == 0 and white > len(inside) // 6
+    # The field first: it is cheap, and while the About page shows it fails alone.
+    return white > len(inside) // 6 and look.blue_pixels() == 0
 
 
 def near(color, expected, tolerance=40):
