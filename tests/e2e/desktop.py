@@ -633,3 +633,30 @@ def run_screenshot_test(test, prefix, tools):
     os.makedirs(options.screenshots, exist_ok=True)
     return run_test(lambda session: test(session, options.screenshots), options.program, prefix,
                     tools=tools)
+
+
+def run_side_by_side(runs):
+    """Runs this Python on each (name, arguments) at once, each on its own screen, and prints
+    each one's output under its name once all have ended: 0 when every run passed, else 1.
+
+    A run spends most of its time waiting for the program (the About page's seconds, the page
+    turn), so runs of one script share a test rather than each holding one of the test's cores
+    while it waits."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    started = []
+    for name, arguments in runs:
+        output = tempfile.TemporaryFile()
+        process = subprocess.Popen([sys.executable, "-B", *arguments], stdout=output,
+                                   stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
+        started.append((name, process, output))
+    failed = []
+    for name, process, output in started:
+        code = process.wait()
+        output.seek(0)
+        print("=== %s (status %d)\n%s" % (name, code, output.read().decode(errors="replace")),
+              flush=True)
+        output.close()
+        if code != 0:
+            failed.append(name)
+    print("FAIL: " + ", ".join(failed) if failed else "PASS: " + ", ".join(n for n, _ in runs))
+    return 1 if failed else 0
