@@ -19,6 +19,8 @@ import sys
 import tempfile
 import time
 
+import movies
+
 CONTENT_WIDTH, CONTENT_HEIGHT = 819, 378
 WAIT = 60  # seconds for anything to happen; generous for a loaded machine
 
@@ -561,8 +563,9 @@ class Session:
     """A work folder with the program's configuration and runtime folders, a private screen,
     and the programs started on it; all of it goes when the session ends."""
 
-    def __init__(self, program, prefix):
+    def __init__(self, program, prefix, movie_cache=None):
         self.program = program
+        self.movie_cache = movie_cache
         self.work = tempfile.mkdtemp(prefix=prefix)
         self.config = os.path.join(self.work, "config")
         self.runtime = os.path.join(self.work, "runtime")
@@ -575,6 +578,12 @@ class Session:
         self.env = dict(self.screen.env, XDG_CONFIG_HOME=self.config,
                         XDG_RUNTIME_DIR=self.runtime, QT_QPA_PLATFORM="xcb",
                         DBUS_SESSION_BUS_ADDRESS="disabled:")
+
+    def movie(self, recipe, name):
+        """A movie of movies.RECIPES in the session's movie folder under name."""
+        folder = os.path.join(self.work, "movies")
+        os.makedirs(folder, exist_ok=True)
+        return movies.copy(self.movie_cache, recipe, os.path.join(folder, name))
 
     def start(self, name, arguments=()):
         program = Program(self.program, self.screen, self.env, self.work, name, arguments)
@@ -597,9 +606,9 @@ class Session:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
-def run_test(test, program, prefix, tools=("Xvfb", "xdotool")):
+def run_test(test, program, prefix, tools=("Xvfb", "xdotool"), movie_cache=None):
     """Runs test(session) in a fresh session: PASS and 0, or FAIL with what went wrong and the
-    programs' output, and 1."""
+    programs' output, and 1. Its movies come from movie_cache when one is given (movies.py)."""
     missing = missing_tools(tools)
     if missing:
         print("FAIL: missing %s (packages xvfb, xdotool, imagemagick, ffmpeg)"
@@ -609,7 +618,7 @@ def run_test(test, program, prefix, tools=("Xvfb", "xdotool")):
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     session = None
     try:
-        session = Session(program, prefix)
+        session = Session(program, prefix, movie_cache)
         test(session)
         print("PASS")
         return 0
@@ -629,10 +638,11 @@ def run_screenshot_test(test, prefix, tools):
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--screenshots", required=True)
+    parser.add_argument("--movies", help="the fixture cache the movies are made in once")
     options = parser.parse_args()
     os.makedirs(options.screenshots, exist_ok=True)
     return run_test(lambda session: test(session, options.screenshots), options.program, prefix,
-                    tools=tools)
+                    tools=tools, movie_cache=options.movies)
 
 
 def run_side_by_side(runs):
