@@ -139,16 +139,23 @@ class PixelReader:
         if not self.display:
             raise Failure("cannot open the display " + display)
 
-    def read(self, window):
-        """The window's pixels as (width, height, RGB bytes)."""
-        window = ctypes.c_ulong(int(window))
+    def size(self, window):
+        """The window's width and height."""
         root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
         width, height, border, depth = (ctypes.c_uint() for _ in range(4))
-        if not self.x.XGetGeometry(self.display, window, ctypes.byref(root), ctypes.byref(x),
-                                   ctypes.byref(y), ctypes.byref(width), ctypes.byref(height),
-                                   ctypes.byref(border), ctypes.byref(depth)):
-            raise Failure("window %d is gone" % window.value)
-        image = self.x.XGetImage(self.display, window, 0, 0, width, height, self.ALL_PLANES,
+        if not self.x.XGetGeometry(self.display, ctypes.c_ulong(int(window)), ctypes.byref(root),
+                                   ctypes.byref(x), ctypes.byref(y), ctypes.byref(width),
+                                   ctypes.byref(height), ctypes.byref(border),
+                                   ctypes.byref(depth)):
+            raise Failure("window %d is gone" % int(window))
+        return width.value, height.value
+
+    def read(self, window, area=None):
+        """The window's pixels as (width, height, RGB bytes); only those of area (left, top,
+        width, height) when given."""
+        left, top, width, height = area or (0, 0, *self.size(window))
+        window = ctypes.c_ulong(int(window))
+        image = self.x.XGetImage(self.display, window, left, top, width, height, self.ALL_PLANES,
                                  self.Z_PIXMAP)
         if not image:
             raise Failure("cannot read the pixels of window %d" % window.value)
@@ -406,13 +413,21 @@ class Image:
         return (mask(0, AT_MOST_80) & mask(1, AT_MOST_80) & mask(2, AT_LEAST_180)).bit_count()
 
 
+# The inside of the page-size field, in content coordinates: white on the main page only.
+FIELD_INSIDE = (PLACES["SheetWidth"][0] + 4, PLACES["SheetWidth"][1] + 4,
+                PLACES["SheetWidth"][2] - 8, PLACES["SheetWidth"][3] - 8)
+
+
+def white_field(inside):
+    """Whether the RGB bytes of the field's inside are white enough for the main page's field."""
+    white = sum(1 for at in range(0, len(inside), 3) if inside[at:at + 3] == b"\xff\xff\xff")
+    return white > len(inside) // 6
+
+
 def is_main_page(look):
     """No About text, and the page-size field's white inside where the About page has none."""
-    left, top, width, height = PLACES["SheetWidth"]
-    inside = look.region(left + 4, top + 4, width - 8, height - 8)
-    white = sum(1 for at in range(0, len(inside), 3) if inside[at:at + 3] == b"\xff\xff\xff")
     # The field first: it is cheap, and while the About page shows it fails alone.
-    return white > len(inside) // 6 and look.blue_pixels() == 0
+    return white_field(look.region(*FIELD_INSIDE)) and look.blue_pixels() == 0
 
 
 def near(color, expected, tolerance=40):
@@ -526,9 +541,21 @@ class Program:
             return look.blue_pixels() > 2000
         wait_until("the About page", shown)
 
+    def shows_white_field(self):
+        """Whether the page-size field's inside is white; reads those few pixels alone."""
+        _, height = self.screen.pixels.size(self.window)
+        left, top, width, field_height = FIELD_INSIDE
+        bar = height - CONTENT_HEIGHT
+        return white_field(self.screen.pixels.read(
+            self.window, (left, bar + top, width, field_height))[2])
+
     def wait_for_main_page(self):
         """The main page, once the turn to it is over (two looks alike, a moment apart)."""
         def settled():
+            # Polled through the About page's seconds: the whole window is read only once the
+            # field, which the main page alone shows white, is there.
+            if not self.shows_white_field():
+                return None
             look = self.grab()
             if not is_main_page(look):
                 return None
