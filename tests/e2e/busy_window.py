@@ -9,7 +9,6 @@ leaves a click waiting: the menu it opens comes only after the sheet.
 
 import os
 import plistlib
-import subprocess
 import sys
 
 from desktop import (CONTENT_HEIGHT, PREFERENCES_NAME, WAIT, Failure, Pinger, check,
@@ -35,14 +34,9 @@ def busy_window(session, shots):
     with open(os.path.join(session.config, PREFERENCES_NAME), "wb") as f:
         plistlib.dump({"SheetWidth": SHEET_SIDE, "SheetHeight": SHEET_SIDE, "PicsWidth": CELLS,
                        "PicsHeight": CELLS, "PicType": 3, "DoOpen": False}, f)
-    movies = os.path.join(session.work, "movies")
-    os.makedirs(movies)
-    movie = os.path.join(movies, "busy.mp4")
     # Frames that take a while to decode and scale, every one of them passed on the way.
-    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25",
-                    "-frames:v", "250", "-c:v", "libx264", "-preset", "ultrafast", "-g", "250",
-                    movie], check=True, timeout=WAIT)
-    sheet_path = os.path.join(movies, "busy.bmp")
+    movie = session.movie("busy.mp4", "busy.mp4")
+    sheet_path = os.path.join(os.path.dirname(movie), "busy.bmp")
 
     program = session.start("busy", [movie])
     screen = session.screen

@@ -2,14 +2,14 @@
 """The main page's captions under a desktop font of the given size (Qt's GTK platform theme,
 as on GNOME or Xfce): every caption shows whole in its place, none cut at an edge.
 
-    caption_fonts.py --program build/bin/quorvel --points 11
+    caption_fonts.py --program build/bin/quorvel --points 9 10 11 12
 """
 
 import argparse
 import os
 import sys
 
-from desktop import check, run_test
+from desktop import check, run_side_by_side, run_test
 
 # Captions of the main page: (name, left, top, width, height, kind), in content coordinates.
 # A label's text may sit against either edge; a check box's text runs from its box to the right.
@@ -75,10 +75,15 @@ def caption_fonts(points):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
-    parser.add_argument("--points", type=int, required=True)
+    parser.add_argument("--points", type=int, nargs="+", required=True,
+                        help="the font sizes; several run side by side, each on its own screen")
     options = parser.parse_args()
-    return run_test(caption_fonts(options.points), options.program,
-                    "quorvel-e2e-captions-%d-" % options.points)
+    if len(options.points) > 1:
+        return run_side_by_side(
+            [("%d pt" % points, [os.path.abspath(__file__), "--program", options.program,
+                                 "--points", str(points)]) for points in options.points])
+    points = options.points[0]
+    return run_test(caption_fonts(points), options.program, "quorvel-e2e-captions-%d-" % points)
 
 
 if __name__ == "__main__":

@@ -19,6 +19,8 @@ import sys
 import tempfile
 import time
 
+import movies
+
 CONTENT_WIDTH, CONTENT_HEIGHT = 819, 378
 WAIT = 60  # seconds for anything to happen; generous for a loaded machine
 
@@ -137,16 +139,23 @@ class PixelReader:
         if not self.display:
             raise Failure("cannot open the display " + display)
 
-    def read(self, window):
-        """The window's pixels as (width, height, RGB bytes)."""
-        window = ctypes.c_ulong(int(window))
+    def size(self, window):
+        """The window's width and height."""
         root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
         width, height, border, depth = (ctypes.c_uint() for _ in range(4))
-        if not self.x.XGetGeometry(self.display, window, ctypes.byref(root), ctypes.byref(x),
-                                   ctypes.byref(y), ctypes.byref(width), ctypes.byref(height),
-                                   ctypes.byref(border), ctypes.byref(depth)):
-            raise Failure("window %d is gone" % window.value)
-        image = self.x.XGetImage(self.display, window, 0, 0, width, height, self.ALL_PLANES,
+        if not self.x.XGetGeometry(self.display, ctypes.c_ulong(int(window)), ctypes.byref(root),
+                                   ctypes.byref(x), ctypes.byref(y), ctypes.byref(width),
+                                   ctypes.byref(height), ctypes.byref(border),
+                                   ctypes.byref(depth)):
+            raise Failure("window %d is gone" % int(window))
+        return width.value, height.value
+
+    def read(self, window, area=None):
+        """The window's pixels as (width, height, RGB bytes); only those of area (left, top,
+        width, height) when given."""
+        left, top, width, height = area or (0, 0, *self.size(window))
+        window = ctypes.c_ulong(int(window))
+        image = self.x.XGetImage(self.display, window, left, top, width, height, self.ALL_PLANES,
                                  self.Z_PIXMAP)
         if not image:
             raise Failure("cannot read the pixels of window %d" % window.value)
@@ -358,6 +367,11 @@ class Screen:
         self.log.close()
 
 
+# Byte translations to 1 where a channel's value is in range, else 0 (Image.blue_pixels).
+AT_MOST_80 = bytes(int(value <= 80) for value in range(256))
+AT_LEAST_180 = bytes(int(value >= 180) for value in range(256))
+
+
 class Image:
     def __init__(self, width, height, rgb):
         self.width, self.height, self.rgb = width, height, rgb
@@ -391,20 +405,29 @@ class Image:
 
     def blue_pixels(self):
         """Pixels of the About page's texts (#0000FF, antialiased)."""
-        count = 0
-        for at in range(0, len(self.rgb), 3):
-            r, g, b = self.rgb[at], self.rgb[at + 1], self.rgb[at + 2]
-            if b >= 180 and r <= 80 and g <= 80:
-                count += 1
-        return count
+        # Polled while a page turns: each channel becomes one byte a pixel, 1 where it is in
+        # range, read as one big number; the three numbers meet with &, and no Python loop
+        # visits the pixels.
+        def mask(channel, table):
+            return int.from_bytes(self.rgb[channel::3].translate(table), "little")
+        return (mask(0, AT_MOST_80) & mask(1, AT_MOST_80) & mask(2, AT_LEAST_180)).bit_count()
+
+
+# The inside of the page-size field, in content coordinates: white on the main page only.
+FIELD_INSIDE = (PLACES["SheetWidth"][0] + 4, PLACES["SheetWidth"][1] + 4,
+                PLACES["SheetWidth"][2] - 8, PLACES["SheetWidth"][3] - 8)
+
+
+def white_field(inside):
+    """Whether the RGB bytes of the field's inside are white enough for the main page's field."""
+    white = sum(1 for at in range(0, len(inside), 3) if inside[at:at + 3] == b"\xff\xff\xff")
+    return white > len(inside) // 6
 
 
 def is_main_page(look):
     """No About text, and the page-size field's white inside where the About page has none."""
-    left, top, width, height = PLACES["SheetWidth"]
-    inside = look.region(left + 4, top + 4, width - 8, height - 8)
-    white = sum(1 for at in range(0, len(inside), 3) if inside[at:at + 3] == b"\xff\xff\xff")
-    return look.blue_pixels() == 0 and white > len(inside) // 6
+    # The field first: it is cheap, and while the About page shows it fails alone.
+    return white_field(look.region(*FIELD_INSIDE)) and look.blue_pixels() == 0
 
 
 def near(color, expected, tolerance=40):
@@ -518,9 +541,21 @@ class Program:
             return look.blue_pixels() > 2000
         wait_until("the About page", shown)
 
+    def shows_white_field(self):
+        """Whether the page-size field's inside is white; reads those few pixels alone."""
+        _, height = self.screen.pixels.size(self.window)
+        left, top, width, field_height = FIELD_INSIDE
+        bar = height - CONTENT_HEIGHT
+        return white_field(self.screen.pixels.read(
+            self.window, (left, bar + top, width, field_height))[2])
+
     def wait_for_main_page(self):
         """The main page, once the turn to it is over (two looks alike, a moment apart)."""
         def settled():
+            # Polled through the About page's seconds: the whole window is read only once the
+            # field, which the main page alone shows white, is there.
+            if not self.shows_white_field():
+                return None
             look = self.grab()
             if not is_main_page(look):
                 return None
@@ -555,8 +590,9 @@ class Session:
     """A work folder with the program's configuration and runtime folders, a private screen,
     and the programs started on it; all of it goes when the session ends."""
 
-    def __init__(self, program, prefix):
+    def __init__(self, program, prefix, movie_cache=None):
         self.program = program
+        self.movie_cache = movie_cache
         self.work = tempfile.mkdtemp(prefix=prefix)
         self.config = os.path.join(self.work, "config")
         self.runtime = os.path.join(self.work, "runtime")
@@ -569,6 +605,12 @@ class Session:
         self.env = dict(self.screen.env, XDG_CONFIG_HOME=self.config,
                         XDG_RUNTIME_DIR=self.runtime, QT_QPA_PLATFORM="xcb",
                         DBUS_SESSION_BUS_ADDRESS="disabled:")
+
+    def movie(self, recipe, name):
+        """A movie of movies.RECIPES in the session's movie folder under name."""
+        folder = os.path.join(self.work, "movies")
+        os.makedirs(folder, exist_ok=True)
+        return movies.copy(self.movie_cache, recipe, os.path.join(folder, name))
 
     def start(self, name, arguments=()):
         program = Program(self.program, self.screen, self.env, self.work, name, arguments)
@@ -591,9 +633,9 @@ class Session:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
-def run_test(test, program, prefix, tools=("Xvfb", "xdotool")):
+def run_test(test, program, prefix, tools=("Xvfb", "xdotool"), movie_cache=None):
     """Runs test(session) in a fresh session: PASS and 0, or FAIL with what went wrong and the
-    programs' output, and 1."""
+    programs' output, and 1. Its movies come from movie_cache when one is given (movies.py)."""
     missing = missing_tools(tools)
     if missing:
         print("FAIL: missing %s (packages xvfb, xdotool, imagemagick, ffmpeg)"
@@ -603,7 +645,7 @@ def run_test(test, program, prefix, tools=("Xvfb", "xdotool")):
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     session = None
     try:
-        session = Session(program, prefix)
+        session = Session(program, prefix, movie_cache)
         test(session)
         print("PASS")
         return 0
@@ -623,7 +665,35 @@ def run_screenshot_test(test, prefix, tools):
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--screenshots", required=True)
+    parser.add_argument("--movies", help="the fixture cache the movies are made in once")
     options = parser.parse_args()
     os.makedirs(options.screenshots, exist_ok=True)
     return run_test(lambda session: test(session, options.screenshots), options.program, prefix,
-                    tools=tools)
+                    tools=tools, movie_cache=options.movies)
+
+
+def run_side_by_side(runs):
+    """Runs this Python on each (name, arguments) at once, each on its own screen, and prints
+    each one's output under its name once all have ended: 0 when every run passed, else 1.
+
+    A run spends most of its time waiting for the program (the About page's seconds, the page
+    turn), so runs of one script share a test rather than each holding one of the test's cores
+    while it waits."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    started = []
+    for name, arguments in runs:
+        output = tempfile.TemporaryFile()
+        process = subprocess.Popen([sys.executable, "-B", *arguments], stdout=output,
+                                   stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
+        started.append((name, process, output))
+    failed = []
+    for name, process, output in started:
+        code = process.wait()
+        output.seek(0)
+        print("=== %s (status %d)\n%s" % (name, code, output.read().decode(errors="replace")),
+              flush=True)
+        output.close()
+        if code != 0:
+            failed.append(name)
+    print("FAIL: " + ", ".join(failed) if failed else "PASS: " + ", ".join(n for n, _ in runs))
+    return 1 if failed else 0

@@ -4,17 +4,16 @@ status 1 (no abort); when the display goes away under the running program, it qu
 would on Quit (the settings are saved) and ends without a crash, with or without a setting
 changed before.
 
-    display_gone.py --program build/bin/quorvel
+    display_gone.py --program build/bin/quorvel [CASE...]
 """
 
 import argparse
 import os
-import signal
 import subprocess
 import sys
 import tempfile
 
-from desktop import WAIT, check, read_preferences, run_test
+from desktop import WAIT, check, read_preferences, run_side_by_side, run_test
 
 
 def no_display(program):
@@ -54,17 +53,31 @@ def display_gone(change_setting):
     return test
 
 
+CASES = {
+    "no-display": (no_display, "quorvel-e2e-no-display-"),
+    "gone-on-the-about-page": (lambda program: display_gone(False), "quorvel-e2e-display-gone-"),
+    "gone-after-a-change": (lambda program: display_gone(True),
+                            "quorvel-e2e-display-gone-changed-"),
+}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
-    program = os.path.abspath(parser.parse_args().program)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    failed = 0
-    for test, prefix in ((no_display(program), "quorvel-e2e-no-display-"),
-                         (display_gone(False), "quorvel-e2e-display-gone-"),
-                         (display_gone(True), "quorvel-e2e-display-gone-changed-")):
-        failed |= run_test(test, program, prefix)
-    return failed
+    parser.add_argument("cases", nargs="*", metavar="CASE",
+                        help="the cases to run (all when none; several run side by side, each "
+                        "on its own screen): " + ", ".join(CASES))
+    options = parser.parse_args()
+    unknown = [name for name in options.cases if name not in CASES]
+    if unknown:
+        parser.error("no such case: " + ", ".join(unknown))
+    names = options.cases or list(CASES)
+    program = os.path.abspath(options.program)
+    if len(names) > 1:
+        return run_side_by_side([(name, [os.path.abspath(__file__), "--program", program, name])
+                                 for name in names])
+    test, prefix = CASES[names[0]]
+    return run_test(test(program), program, prefix)
 
 
 if __name__ == "__main__":

@@ -10,24 +10,17 @@ chosen grid and outline colour, and the program still ends on Ctrl+Q.
 import os
 import plistlib
 import shutil
-import subprocess
 import sys
 
-from desktop import (FILE_NAME_COLOR, FRAME_COLOR, PREFERENCES_NAME, SETTINGS_SET, WAIT, Image,
-                     check, hex_color, near, run_screenshot_test, wait_until)
+from desktop import (FILE_NAME_COLOR, FRAME_COLOR, PREFERENCES_NAME, SETTINGS_SET, Image, check,
+                     hex_color, near, run_screenshot_test, wait_until)
 
 
 def movie_handed_over(session, shots):
     with open(os.path.join(session.config, PREFERENCES_NAME), "wb") as f:
         plistlib.dump(SETTINGS_SET, f)
-    movies = os.path.join(session.work, "movies")
-    os.makedirs(movies)
-    movie = os.path.join(movies, "clip.mov")
-    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                    "color=c=0x808080:s=160x120:r=10", "-frames:v", "30", "-c:v", "png",
-                    movie], check=True, timeout=WAIT)
-
-    sheet_path = os.path.join(movies, "clip.jpeg")
+    movie = session.movie("clip.mov", "clip.mov")
+    sheet_path = os.path.join(os.path.dirname(movie), "clip.jpeg")
     program = session.start("handed-over", [movie])
     wait_until("the sheet", lambda: os.path.exists(sheet_path) and os.path.getsize(sheet_path) > 0)
     program.wait_for_main_page()

@@ -77,20 +77,12 @@ def minimised_window_comes_back(session):
     check(program.wait_exit() == 0, "the program ends on SIGTERM")
 
 
-def movie(path, frames):
-    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                    "color=c=0x808080:s=64x48:r=10", "-frames:v", str(frames), "-c:v", "png",
-                    path], check=True, timeout=WAIT)
-
-
 def movie_handed_to_a_quitting_program(session):
     with open(os.path.join(session.config, "org.quorvel.Quorvel.plist"), "wb") as f:
         plistlib.dump(SETTINGS, f)
-    movies = os.path.join(session.work, "movies")
-    os.makedirs(movies)
-    first_movie, late_movie = os.path.join(movies, "first.mov"), os.path.join(movies, "late.mov")
-    movie(first_movie, 20)
-    movie(late_movie, 20)
+    first_movie = session.movie("small.mov", "first.mov")
+    late_movie = session.movie("small.mov", "late.mov")
+    movies = os.path.dirname(first_movie)
     program = session.start("quitting", [first_movie])
     wait_until("the first sheet", lambda: os.path.exists(os.path.join(movies, "first.png")))
     # Held still, the program is as busy as with a long sheet: the quit signal and the second
@@ -112,6 +104,7 @@ def movie_handed_to_a_quitting_program(session):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--movies", help="the fixture cache the movies are made in once")
     parser.add_argument("cases", nargs="*", default=["minimised", "quitting"])
     options = parser.parse_args()
     cases = {"minimised": minimised_window_comes_back,
@@ -132,7 +125,7 @@ def main():
     for name in options.cases:
         print("---", name, flush=True)
         failed += run_test(with_window_manager(cases[name]), options.program,
-                           "quorvel-e2e-second-", tools=tools)
+                           "quorvel-e2e-second-", tools=tools, movie_cache=options.movies)
     return 1 if failed else 0
 
 

@@ -1,4 +1,5 @@
-// Makes every fixture movie, the frame comparison's set among them, into the cache that
+// Makes every fixture movie, the frame comparison's and the kept-frames test's sets among them,
+// into the cache that
 // QUORVEL_FIXTURE_CACHE names, several at a time, before the tests that read them start. Exits
 // non-zero, naming the movie, when one fails.
 //
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::function<void()>>> jobs;
   jobs.emplace_back("the frame comparison's movies",
                     [] { quorvel_test::CachedMovieSet(quorvel_test::FrameComparisonSet()); });
+  jobs.emplace_back("the kept-frames test's movies",
+                    [] { quorvel_test::CachedMovieSet(quorvel_test::DetailedMovieSet()); });
   for (const quorvel_test::MovieRecipe& recipe : quorvel_test::AllRecipes()) {
     jobs.emplace_back(recipe.fileName, [recipe] { quorvel_test::CachedMovie(recipe); });
   }

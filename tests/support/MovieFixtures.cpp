@@ -330,6 +330,14 @@ MovieSetRecipe FrameComparisonSet(bool soak) {
   return recipe;
 }
 
+MovieSetRecipe DetailedMovieSet() {
+  MovieSetRecipe recipe;
+  recipe.name = "detailed-movies";
+  recipe.script = std::filesystem::path(QUORVEL_FIXTURE_SOURCE_DIR) / "tests" / "window" /
+                  "make_detailed_movies.py";
+  return recipe;
+}
+
 std::vector<MovieRecipe> AllRecipes() {
   std::vector<MovieRecipe> all;
   for (const auto& [fixture, recipe] : WindowRecipes()) all.push_back(recipe);

@@ -94,5 +94,7 @@ std::filesystem::path CachedMovieSet(const MovieSetRecipe& recipe);
 // The frame layer's comparison movies and FFmpeg's plain decode of each
 // (tests/platform/media/frames/make_movies.py); the soak set adds longer movies.
 MovieSetRecipe FrameComparisonSet(bool soak = false);
+// The kept-frames test's movies of a moving test card (tests/window/make_detailed_movies.py).
+MovieSetRecipe DetailedMovieSet();
 
 }  // namespace quorvel_test

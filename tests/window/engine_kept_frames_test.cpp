@@ -4,43 +4,16 @@
 
 #include <QPainter>
 
+#include <filesystem>
 #include <functional>
-#include <map>
+#include <string>
 
 #include "engine_support.h"
-#include "platform/core/Runner.h"
 #include "platform/graphics/Picture.h"
 #include "platform/media/Movie.h"
 
 namespace engine_test {
 namespace {
-
-// Movies with detail in every pixel (a moving test card), so that any change in the scaling
-// shows on the sheet.
-struct DetailedMovie {
-  std::string fileName;
-  std::vector<std::string> arguments;  // after the test-card input
-  std::vector<std::string> remux;      // a second, copying pass (metadata an encoder drops)
-};
-
-void MakeDetailedMovie(const DetailedMovie& recipe, const std::string& card,
-                       const std::filesystem::path& path) {
-  std::vector<std::string> arguments = {"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
-                                        "-i", card};
-  arguments.insert(arguments.end(), recipe.arguments.begin(), recipe.arguments.end());
-  const std::filesystem::path encoded =
-      recipe.remux.empty() ? path : path.parent_path() / ("encoded-" + path.filename().string());
-  arguments.push_back(encoded.string());
-  platform::RunResult result = platform::RunProgram("ffmpeg", arguments);
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  if (recipe.remux.empty()) return;
-  std::vector<std::string> copy = {"-y", "-hide_banner", "-loglevel", "error", "-i",
-                                   encoded.string(), "-c", "copy"};
-  copy.insert(copy.end(), recipe.remux.begin(), recipe.remux.end());
-  copy.push_back(path.string());
-  result = platform::RunProgram("ffmpeg", copy);
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-}
 
 // Every frame of the movie, whole, at its display size, stepping from time 1 as a run does.
 std::vector<std::shared_ptr<platform::Picture>> WholeFrames(const std::filesystem::path& file) {
@@ -69,15 +42,13 @@ int DifferingPixels(const QImage& a, const QImage& b) {
 class KeptFramesTest : public EngineTest {};
 
 TEST_F(KeptFramesTest, TheSheetIsTheOneDrawnFromWholeFrames) {
-  const std::string card = "testsrc2=size=320x240:rate=10:duration=3";
-  const DetailedMovie plain{"card.avi", {"-c:v", "ffv1"}, {}};
-  const DetailedMovie odd{"odd.avi", {"-vf", "scale=301:97,setsar=1", "-c:v", "ffv1"}, {}};
-  const DetailedMovie wide{"wide.mp4",
-                           {"-vf", "scale=160:120,setsar=2", "-c:v", "libx264", "-pix_fmt",
-                            "yuv420p", "-bf", "2", "-g", "12"},
-                           {}};
-  const DetailedMovie turned{"turned.mov", {"-vf", "scale=480:320,setsar=1", "-c:v", "png"},
-                             {"-metadata:s:v:0", "rotate=90"}};
+  // Movies of a moving test card, with detail in every pixel, so that any change in the scaling
+  // shows on the sheet (tests/window/make_detailed_movies.py).
+  const std::filesystem::path detailed = quorvel_test::CachedMovieSet(quorvel_test::DetailedMovieSet());
+  const std::string plain = "card.avi";
+  const std::string odd = "odd.avi";        // 301 x 97
+  const std::string wide = "wide.mp4";      // 160 x 120, pixels twice as wide as high
+  const std::string turned = "turned.mov";  // 480 x 320, shown turned by 90 degrees
 
   const auto background = temp.Path() / "paper.png";
   {
@@ -92,7 +63,7 @@ TEST_F(KeptFramesTest, TheSheetIsTheOneDrawnFromWholeFrames) {
 
   struct Case {
     const char* name;
-    const DetailedMovie* movie;
+    const std::string* movie;
     std::function<void(MyPrefs&)> settings;
     bool shrinks;  // the sheet draws the frames smaller than they are
   };
@@ -172,14 +143,11 @@ TEST_F(KeptFramesTest, TheSheetIsTheOneDrawnFromWholeFrames) {
   };
 
   const MyPrefs defaults = *prefs;  // as at start without a preferences file
-  std::map<const DetailedMovie*, std::filesystem::path> made;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto& path = made[c.movie];
-    if (path.empty()) {
-      path = Movies() / c.movie->fileName;
-      MakeDetailedMovie(*c.movie, card, path);
-    }
+    // Beside the sheets of this test, not in the shared cache.
+    const auto path = Movies() / *c.movie;
+    if (!std::filesystem::exists(path)) std::filesystem::copy_file(detailed / *c.movie, path);
     *prefs = defaults;
     prefs->DoOpen = false;
     SetFormat(0);
