@@ -6,7 +6,7 @@
 
 #include "platform/core/Text.h"
 #include "platform/ui/Controls.h"
-#include "plist/plistDict.h"
+#include "store/plistDict.h"
 
 namespace {
 

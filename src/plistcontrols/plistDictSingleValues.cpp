@@ -2,7 +2,7 @@
 // of check boxes and radio buttons. A Get keeps the control's present value as the default.
 
 #include "platform/ui/Controls.h"
-#include "plist/plistDict.h"
+#include "store/plistDict.h"
 
 void plistDict::SetEditField(const platform::EditField& field) { SetString(field.Name(), field.Text()); }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/ui/Window.h"
-#include "plist/plistDict.h"
+#include "store/plistDict.h"
 
 namespace {
 

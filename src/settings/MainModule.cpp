@@ -16,7 +16,7 @@
 #include "platform/core/FileReplacement.h"
 #include "platform/core/Desktop.h"
 #include "platform/core/Text.h"
-#include "plist/plist.h"
+#include "store/plist.h"
 #include "settings/SettingsTable.h"
 
 namespace MainModule {

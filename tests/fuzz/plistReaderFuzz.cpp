@@ -14,8 +14,8 @@
 
 #include "platform/core/FolderItem.h"
 #include "platform/core/TextStream.h"
-#include "plist/plist.h"
-#include "plist/plistDict.h"
+#include "store/plist.h"
+#include "store/plistDict.h"
 #include "FuzzFiles.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiTestSupport.h"
 #include "platform/ui/Window.h"
-#include "plist/BodyHelpers.h"
-#include "plist/DocFixture.h"
+#include "store/BodyHelpers.h"
+#include "store/DocFixture.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/core/Desktop.h"
-#include "plist/TestSupport.h"
-#include "plist/plist.h"
+#include "store/TestSupport.h"
+#include "store/plist.h"
 #include "settings/MainModule.h"
 
 namespace {

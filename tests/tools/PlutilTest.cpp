@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plist/TestSupport.h"
+#include "store/TestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plist/TestSupport.h"
+#include "store/TestSupport.h"
 
 namespace {
 

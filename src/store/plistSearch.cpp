@@ -4,7 +4,7 @@
 
 #include "platform/core/Desktop.h"
 #include "platform/core/Text.h"
-#include "plist/plist.h"
+#include "store/plist.h"
 
 bool plist::Find(const std::string& text) {
   foundDict = nullptr;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/core/Date.h"
-#include "plist/DocFixture.h"
+#include "store/DocFixture.h"
 
 namespace {
 

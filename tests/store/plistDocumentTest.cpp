@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "plist/BodyHelpers.h"
-#include "plist/TestSupport.h"
-#include "plist/plist.h"
+#include "store/BodyHelpers.h"
+#include "store/TestSupport.h"
+#include "store/plist.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "plist/BodyHelpers.h"
-#include "plist/DocFixture.h"
-#include "plist/TestSupport.h"
-#include "plist/plist.h"
+#include "store/BodyHelpers.h"
+#include "store/DocFixture.h"
+#include "store/TestSupport.h"
+#include "store/plist.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/core/FolderItem.h"
-#include "plist/plistDict.h"
+#include "store/plistDict.h"
 
 class BodyReader;
 

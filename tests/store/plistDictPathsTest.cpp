@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/core/Date.h"
-#include "plist/BodyHelpers.h"
-#include "plist/DocFixture.h"
+#include "store/BodyHelpers.h"
+#include "store/DocFixture.h"
 
 namespace {
 

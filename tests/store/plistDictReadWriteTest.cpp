@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/core/Date.h"
-#include "plist/BodyHelpers.h"
-#include "plist/DocFixture.h"
-#include "plist/plist.h"
+#include "store/BodyHelpers.h"
+#include "store/DocFixture.h"
+#include "store/plist.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "platform/core/Text.h"
 #include "platform/core/TextStream.h"
-#include "plist/BodyReader.h"
-#include "plist/plist.h"
-#include "plist/plistDict.h"
+#include "store/BodyReader.h"
+#include "store/plist.h"
+#include "store/plistDict.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/core/Desktop.h"
-#include "plist/DocFixture.h"
+#include "store/DocFixture.h"
 
 namespace {
 

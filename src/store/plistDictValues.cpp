@@ -4,8 +4,8 @@
 
 #include "platform/core/Desktop.h"
 #include "platform/core/Text.h"
-#include "plist/plist.h"
-#include "plist/plistDict.h"
+#include "store/plist.h"
+#include "store/plistDict.h"
 
 using platform::Date;
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/core/TextStream.h"
-#include "plist/TestSupport.h"
-#include "plist/plistDict.h"
+#include "store/TestSupport.h"
+#include "store/plistDict.h"
 
 namespace testsupport {
 

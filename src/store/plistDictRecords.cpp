@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/core/Text.h"
-#include "plist/plistDict.h"
+#include "store/plistDict.h"
 
 using platform::Color;
 

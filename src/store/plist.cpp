@@ -1,6 +1,6 @@
 // The document: header lines, loading, saving, and binary files through a converted copy.
 
-#include "plist/plist.h"
+#include "store/plist.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 
 #include "platform/core/Runner.h"
 #include "platform/core/TextStream.h"
-#include "plist/BodyReader.h"
+#include "store/BodyReader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/core/Text.h"
-#include "plist/plistDict.h"
+#include "store/plistDict.h"
 
 std::shared_ptr<plistDict> plistDict::FindChild(const std::string& key) const {
   for (std::size_t p = 1; p < childrenNames.size(); ++p) {

@@ -1,12 +1,12 @@
 // The markup of a property-list document: tags, text, and what XML lets stand between them.
 
-#include "plist/BodyReader.h"
+#include "store/BodyReader.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
 
-#include "plist/plistDict.h"
+#include "store/plistDict.h"
 
 namespace {
 

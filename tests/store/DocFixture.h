@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "plist/TestSupport.h"
-#include "plist/plist.h"
+#include "store/TestSupport.h"
+#include "store/plist.h"
 
 // A document for a file that does not exist: its root is an empty node that reports into it.
 class DocTest : public testsupport::TempDirTest {

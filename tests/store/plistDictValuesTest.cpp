@@ -5,7 +5,7 @@
 
 #include "platform/core/Date.h"
 #include "platform/core/Desktop.h"
-#include "plist/DocFixture.h"
+#include "store/DocFixture.h"
 #include "support/RecordingDesktop.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/core/Desktop.h"
-#include "plist/plistDict.h"
+#include "store/plistDict.h"
 
 void plistDict::Dump(int32_t level) {
   const std::string cr = "\r";

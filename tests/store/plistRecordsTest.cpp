@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "plist/BodyHelpers.h"
-#include "plist/DocFixture.h"
+#include "store/BodyHelpers.h"
+#include "store/DocFixture.h"
 
 namespace platform {
 

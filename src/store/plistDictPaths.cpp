@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/core/Text.h"
-#include "plist/plistDict.h"
+#include "store/plistDict.h"
 
 std::string plistDict::AbsolutePath() {
   path = ":" + name;
