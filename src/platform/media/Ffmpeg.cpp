@@ -119,7 +119,8 @@ bool SizesKnown(const AVFormatContext& format) {
 // goes and drops the frames that came out of order before it had. Ours start where it does.
 bool ReorderDepthFromFirstFrames(const AVFormatContext& format, int index) {
   if (index < 0 || std::string_view(format.iformat->name) != "avi") return false;
-  const AVCodecDescriptor* codec = avcodec_descriptor_get(format.streams[index]->codecpar->codec_id);
+  const AVCodecDescriptor* codec =
+      avcodec_descriptor_get(format.streams[index]->codecpar->codec_id);
   return codec && (codec->props & AV_CODEC_PROP_REORDER);
 }
 
@@ -177,7 +178,8 @@ Demuxer OpenDemuxer(const std::filesystem::path& file) {
 
   int index = PickVideoStream(format);
   const bool headerless = (format.ctx_flags & AVFMTCTX_NOHEADER) != 0;
-  if (index < 0 || headerless || !SizesKnown(format) || ReorderDepthFromFirstFrames(format, index)) {
+  if (index < 0 || headerless || !SizesKnown(format) ||
+      ReorderDepthFromFirstFrames(format, index)) {
     Check(avformat_find_stream_info(&format, nullptr), "read the stream information");
     index = PickVideoStream(format);
   }
