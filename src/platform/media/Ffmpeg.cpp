@@ -112,6 +112,18 @@ bool SizesKnown(const AVFormatContext& format) {
   return true;
 }
 
+// AVI times frames in decoding order only, so for a codec that reorders frames nothing in the
+// file need say how many frames its decoder holds back (a sequence header may leave it out).
+// The ffmpeg command learns that depth from the first frames it decodes while reading the stream
+// information, and its decoder starts from it; a decoder that starts shallower deepens it as it
+// goes and drops the frames that came out of order before it had. Ours start where it does.
+bool ReorderDepthFromFirstFrames(const AVFormatContext& format, int index) {
+  if (index < 0 || std::string_view(format.iformat->name) != "avi") return false;
+  const AVCodecDescriptor* codec =
+      avcodec_descriptor_get(format.streams[index]->codecpar->codec_id);
+  return codec && (codec->props & AV_CODEC_PROP_REORDER);
+}
+
 std::atomic<size_t> demuxersOpened{0};
 
 // Bytes per index entry: FFmpeg's own entry and what a QuickTime demuxer keeps per sample
@@ -166,7 +178,8 @@ Demuxer OpenDemuxer(const std::filesystem::path& file) {
 
   int index = PickVideoStream(format);
   const bool headerless = (format.ctx_flags & AVFMTCTX_NOHEADER) != 0;
-  if (index < 0 || headerless || !SizesKnown(format)) {
+  if (index < 0 || headerless || !SizesKnown(format) ||
+      ReorderDepthFromFirstFrames(format, index)) {
     Check(avformat_find_stream_info(&format, nullptr), "read the stream information");
     index = PickVideoStream(format);
   }

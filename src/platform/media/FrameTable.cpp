@@ -419,14 +419,23 @@ FrameTable FromDecodedFrames(Demuxer& demuxer) {
   TablePackets packets(demuxer, table, countedKeys);
   DecodeLoop loop;
   int64_t lastDuration = 0;
+  int64_t gap = 1;  // between the last two frames
   while (FramePtr frame = loop.Next(*decoder, packets)) {
     const int64_t ts = frame->best_effort_timestamp;
-    const int64_t start = table.starts.empty() ? (ts != AV_NOPTS_VALUE ? ts : 0)
-                          : ts != AV_NOPTS_VALUE && ts > table.starts.back()
-                              ? ts
-                              : table.starts.back() + std::max<int64_t>(frame->pkt_duration, 1);
+    // A frame without a later time of its own lasts its packet's duration, or as long as the
+    // frame before where that is longer: AVI gives every packet one unit of its time base, also
+    // where frames lie two units apart.
+    const int64_t length = std::max<int64_t>(frame->pkt_duration, gap);
+    int64_t start = ts != AV_NOPTS_VALUE ? ts : 0;
+    if (!table.starts.empty()) {
+      const int64_t previous = table.starts.back();
+      if (ts == AV_NOPTS_VALUE || ts <= previous) {
+        if (__builtin_add_overflow(previous, length, &start)) start = previous;
+      }
+      if (__builtin_sub_overflow(start, previous, &gap) || gap < 1) gap = 1;
+    }
     table.starts.push_back(start);
-    lastDuration = frame->pkt_duration;
+    lastDuration = frame->pkt_duration > 0 ? std::max<int64_t>(frame->pkt_duration, gap) : 0;
   }
   table.countFromStart = true;
   return Finish(std::move(table), *demuxer.stream, lastDuration);

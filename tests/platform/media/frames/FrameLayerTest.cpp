@@ -234,7 +234,9 @@ TEST(FrameLayerMovies, CoverTheKindsThatMatter) {
                            "mpeg2-open.mpg", "mpeg2-keytimes.vob", "vp9.webm", "vfr.mp4", "one.mp4",
                            "two.mov", "three.mkv", "cover-first.mp4", "cover-first.mkv",
                            "joined-h264.ts", "joined-mpeg2.ts", "joined-hevc.ts", "mjpeg-damaged.avi",
-                           "h264-426x240.mp4", "h264-444-odd.mp4", "ffv1-odd.mkv"})
+                           "h264-426x240.mp4", "h264-444-odd.mp4", "ffv1-odd.mkv",
+                           "h264-bframes.avi", "h264-bframes-flat.avi", "h264-unstated-reorder.avi",
+                           "mpeg4-bframes.avi", "h264-no-bframes.avi"})
     EXPECT_NE(std::find(names.begin(), names.end(), kind), names.end()) << kind << " is not made";
   // Each movie's neighbouring frames differ clearly, so that a frame one off is seen.
   for (const std::string& name : names) {

@@ -302,8 +302,9 @@ def _without_bitstream_restriction(sps):
 
 def unstated_reorder(folder, name):
     """H.264 with B-pyramids whose sequence parameter set does not state how many frames the
-    decoder must hold back for reordering, in a container that does not tell either (Matroska):
-    a decoder learns the depth only from the pictures' order."""
+    decoder must hold back for reordering, in a container that does not tell either (Matroska,
+    or AVI, which times frames in decoding order only): a decoder learns the depth only from
+    the pictures' order."""
     mp4 = os.path.join(folder, name + ".mp4")
     ffmpeg(*source("128x96", 25, 120), *X264, "-bf", "6", "-g", "40",
            "-x264-params", "b-pyramid=2:b-adapt=0", mp4)
@@ -314,7 +315,8 @@ def unstated_reorder(folder, name):
         data[at + 3:at + 3 + size] = _without_bitstream_restriction(bytes(data[at + 3:at + 3 + size]))
         at += 2 + size
     open(mp4, "wb").write(data)
-    ffmpeg("-i", mp4, "-c", "copy", os.path.join(folder, name))
+    annex_b = ["-bsf:v", "h264_mp4toannexb"] if name.endswith(".avi") else []
+    ffmpeg("-i", mp4, "-c", "copy", *annex_b, os.path.join(folder, name))
     os.remove(mp4)
 
 
@@ -356,6 +358,16 @@ def quick(folder):
         lambda: cover_then_movie(folder, "cover-first.mp4"),
         lambda: cover_then_movie(folder, "cover-first.mkv"),
         lambda: unstated_reorder(folder, "h264-unstated-reorder.mkv"),
+        # AVI times frames in decoding order only: with B-frames, which frame is shown when
+        # is known only from decoding.
+        make("h264-bframes.avi", *source("160x120", 25, 120), *X264, "-bf", "3", "-g", "24",
+             "-x264-params", "b-pyramid=normal"),
+        make("h264-bframes-flat.avi", *source("160x120", 25, 90), *X264, "-bf", "2", "-g", "30",
+             "-x264-params", "b-pyramid=none"),
+        lambda: unstated_reorder(folder, "h264-unstated-reorder.avi"),
+        make("mpeg4-bframes.avi", *source("128x96", 25, 100), "-c:v", "mpeg4", "-q:v", "3",
+             "-bf", "2", "-g", "30"),
+        make("h264-no-bframes.avi", *source("128x96", 25, 60), *X264, "-bf", "0", "-g", "20"),
         # Widths that are no multiple of 16: the scaler writes whole groups of pixels.
         make("h264-426x240.mp4", *source("426x240", 25, 36), *X264, "-bf", "3", "-g", "12"),
         make("h264-444-odd.mp4", *source("218x122", 25, 40), "-vf", "scale=109:61",
