@@ -9,6 +9,7 @@
 """
 
 import argparse
+import ctypes
 import os
 import plistlib
 import signal
@@ -77,6 +78,16 @@ def minimised_window_comes_back(session):
     check(program.wait_exit() == 0, "the program ends on SIGTERM")
 
 
+def quit_signal_to_main_thread(process):
+    """SIGTERM for the process's main thread, which runs its handler before anything else once
+    the process goes on. A signal for the whole process may be taken by any of its threads: one
+    resumed along with the main thread can run the handler only after the main thread has taken
+    a connection, and the program then rightly takes the movie before it quits."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.tgkill(process.pid, process.pid, signal.SIGTERM) != 0:
+        raise OSError(ctypes.get_errno(), "tgkill")
+
+
 def movie_handed_to_a_quitting_program(session):
     with open(os.path.join(session.config, "org.quorvel.Quorvel.plist"), "wb") as f:
         plistlib.dump(SETTINGS, f)
@@ -86,9 +97,9 @@ def movie_handed_to_a_quitting_program(session):
     program = session.start("quitting", [first_movie])
     wait_until("the first sheet", lambda: os.path.exists(os.path.join(movies, "first.png")))
     # Held still, the program is as busy as with a long sheet: the quit signal and the second
-    # start's movie both wait for it.
+    # start's movie both wait for it, and the quit signal is handled first.
     program.process.send_signal(signal.SIGSTOP)
-    program.process.send_signal(signal.SIGTERM)
+    quit_signal_to_main_thread(program.process)
     second = second_start(session, "late", [late_movie])
     wait_until("the second start to connect", lambda: pending_connections(session.runtime) == 1)
     program.process.send_signal(signal.SIGCONT)
