@@ -106,10 +106,6 @@ void FrameDecoder::Release() {
   stream_.pool->size = 0;
 }
 
-QImage FrameDecoder::Convert(FramePtr frame, const Geometry& geometry, QSize size) {
-  return converter_.Convert(std::move(frame), geometry, size);
-}
-
 int FrameFinder::ReadPacket(AVPacket& packet) {
   const int rc = ReadVideoPacket(stream_.demuxer, packet);
   if (rc >= 0 && !table_.shifts.empty()) table_.MoveTimes(packet.pos, packet.pts, packet.dts);

@@ -63,16 +63,12 @@ class FrameDecoder {
   // already handed out stay valid.
   void Release();
 
-  // The display picture of a decoded frame: FrameConverter::Convert.
-  QImage Convert(FramePtr frame, const Geometry& geometry, QSize size = {});
-
   AVFormatContext& Format() { return *stream_.demuxer.format; }
   AVStream& Stream() { return *stream_.demuxer.stream; }
 
  private:
   std::shared_ptr<const FrameTable> table_;
   DecodingStream stream_;
-  FrameConverter converter_;
   // The way frames are reached, on stream_ and table_: goes first.
   std::unique_ptr<FrameFinder> finder_;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/media/FrameConverter.h"
+
 namespace platform::media {
 
 Prefetcher::Prefetcher(std::filesystem::path file, std::shared_ptr<const FrameTable> table,
@@ -93,6 +95,7 @@ std::optional<QImage> Prefetcher::Take(size_t frame) {
 
 void Prefetcher::Work() {
   std::unique_ptr<FrameDecoder> decoder;
+  FrameConverter converter;
   for (;;) {
     std::shared_ptr<Job> job;
     {
@@ -114,7 +117,7 @@ void Prefetcher::Work() {
         decoder = std::make_unique<FrameDecoder>(OpenDecodingStream(OpenDemuxer(file_), 1), table_);
       FramePtr frame = decoder->DecodeFrame(job->frame, &job->cancel);
       if (frame) {
-        image = decoder->Convert(std::move(frame), geometry_);
+        image = converter.Convert(std::move(frame), geometry_);
         made = true;
       }
     } catch (const std::exception&) {

@@ -8,10 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ReferenceFrames.h"
 #include "platform/media/FrameConverter.h"
-#include "platform/media/FrameDecoder.h"
-#include "platform/media/FrameSource.h"
 #include "platform/media/LargeBuffers.h"
 
 extern "C" {
@@ -50,33 +47,28 @@ media::FramePtr FlatFrame(const Look& look) {
   return frame;
 }
 
-QImage Converted(media::FrameDecoder& decoder, const Look& look) {
+QImage Converted(media::FrameConverter& converter, const Look& look) {
   media::FramePtr frame = FlatFrame(look);
-  return frame ? decoder.Convert(std::move(frame), media::Geometry{look.width, look.height, 0}) : QImage();
+  return frame ? converter.Convert(std::move(frame), media::Geometry{look.width, look.height, 0}) : QImage();
 }
 
-std::unique_ptr<media::FrameDecoder> DecoderOn(const std::filesystem::path& movie) {
-  return media::OpenFrameSource(movie).decoder;
-}
-
-TEST(FrameConvert, EachConversionAsAFreshDecoderMakesIt) {
-  const std::filesystem::path movie = frametest::MovieFolder() / "h264-closed.mp4";
+TEST(FrameConvert, EachConversionAsAFreshConverterMakesIt) {
   const std::vector<Look> looks = {
       {64, 48, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},     {96, 64, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
       {96, 64, AVCOL_SPC_BT470BG, AVCOL_RANGE_MPEG},   {96, 64, AVCOL_SPC_BT470BG, AVCOL_RANGE_JPEG},
       {64, 48, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG},     {64, 48, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
       {48, 32, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_MPEG}, {64, 48, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG}};
-  auto shared = DecoderOn(movie);
+  media::FrameConverter shared;
   for (size_t i = 0; i < looks.size(); ++i) {
-    auto fresh = DecoderOn(movie);
-    const QImage want = Converted(*fresh, looks[i]);
+    media::FrameConverter fresh;
+    const QImage want = Converted(fresh, looks[i]);
     ASSERT_FALSE(want.isNull());
-    EXPECT_EQ(Converted(*shared, looks[i]), want) << "conversion " << i;
+    EXPECT_EQ(Converted(shared, looks[i]), want) << "conversion " << i;
   }
   // The matrix and the range change the colours, so the comparison above sees them.
-  auto one = DecoderOn(movie);
-  EXPECT_NE(Converted(*one, looks[1]).pixel(0, 0), Converted(*one, looks[2]).pixel(0, 0));
-  EXPECT_NE(Converted(*one, looks[2]).pixel(0, 0), Converted(*one, looks[3]).pixel(0, 0));
+  media::FrameConverter one;
+  EXPECT_NE(Converted(one, looks[1]).pixel(0, 0), Converted(one, looks[2]).pixel(0, 0));
+  EXPECT_NE(Converted(one, looks[2]).pixel(0, 0), Converted(one, looks[3]).pixel(0, 0));
 }
 
 // A flat frame of the format, as a decoder hands it out (FFmpeg's own padded buffers).
@@ -150,14 +142,13 @@ TEST(FrameConvert, NoWidthMakesTheScalerWriteBeyondThePicture) {
   }
 }
 
-// The pictures the decoder hands out are of that layout, whole and with the frame's colour.
+// The pictures the converter hands out are of that layout, whole and with the frame's colour.
 TEST(FrameConvert, PicturesOfOddWidthsComeWhole) {
-  const std::filesystem::path movie = frametest::MovieFolder() / "h264-closed.mp4";
-  auto decoder = DecoderOn(movie);
+  media::FrameConverter converter;
   for (const int width : {1, 7, 9, 15, 17, 31, 426, 1000}) {
     media::FramePtr frame = FlatFrame(width, 10, AV_PIX_FMT_YUV420P);
     ASSERT_TRUE(frame);
-    const QImage picture = decoder->Convert(std::move(frame), media::Geometry{width, 10, 90});
+    const QImage picture = converter.Convert(std::move(frame), media::Geometry{width, 10, 90});
     ASSERT_EQ(picture.size(), QSize(10, width)) << width;
     const QRgb colour = picture.pixel(0, 0);
     for (int y = 0; y < picture.height(); ++y)

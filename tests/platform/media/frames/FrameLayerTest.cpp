@@ -74,6 +74,7 @@ struct Layer {
   std::shared_ptr<const media::FrameTable> table;
   media::Geometry geometry;
   std::unique_ptr<media::FrameDecoder> decoder;
+  media::FrameConverter converter;
 
   explicit Layer(const std::filesystem::path& file) {
     media::FrameSource source = media::OpenFrameSource(file);
@@ -84,7 +85,7 @@ struct Layer {
 
   QImage Picture(size_t index) {
     media::FramePtr frame = decoder->DecodeFrame(index);
-    return frame ? decoder->Convert(std::move(frame), geometry) : QImage();
+    return frame ? converter.Convert(std::move(frame), geometry) : QImage();
   }
 };
 
