@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/BodyHelpers.h"
+#include "store/DocFixture.h"
 #include "store/TestSupport.h"
 #include "store/plist.h"
 
@@ -142,16 +143,7 @@ TEST_F(DocumentTest, BodiesTheReaderCannotTakeAreRefusedAndKeptAside) {
     SCOPED_TRACE(c.what);
     const std::string text = Joined(kDefaultHeaders) + c.body + "</plist>\n";
     const std::filesystem::path file = Path(std::string(c.what) + ".plist");
-    WriteFile(file, text);
-    plist doc(std::make_shared<platform::FolderItem>(file));
-    EXPECT_TRUE(doc.error);
-    EXPECT_EQ(doc.errorMessage, c.message);
-    EXPECT_EQ(doc.root->count(), 0);
-    doc.root->SetInteger("fresh", 1);
-    doc.Save();
-    EXPECT_FALSE(doc.error) << doc.errorMessage;
-    ASSERT_NE(doc.KeptAside(), nullptr);
-    EXPECT_EQ(ReadFile(doc.KeptAside()->Path()), text);
+    ExpectRefusedAndKeptAside(file, text, c.message);
     EXPECT_EQ(Plistlib(file), "xml\n{\"fresh\": 1}\n");
   }
 }

@@ -208,16 +208,7 @@ TEST_F(XmlFormsTest, FilesThatAreNoPropertyListOfSettingsAreRefusedWholeAndKeptA
     SCOPED_TRACE(c.what);
     const std::filesystem::path file = Path(std::string(c.what) + ".plist");
     files.push_back(file);
-    WriteFile(file, c.file);
-    plist doc(std::make_shared<platform::FolderItem>(file));
-    EXPECT_TRUE(doc.error);
-    EXPECT_EQ(doc.errorMessage, c.message);
-    EXPECT_EQ(doc.root->count(), 0);
-    doc.root->SetInteger("fresh", 1);
-    doc.Save();
-    EXPECT_FALSE(doc.error) << doc.errorMessage;
-    ASSERT_NE(doc.KeptAside(), nullptr);
-    EXPECT_EQ(ReadFile(doc.KeptAside()->Path()), c.file);
+    ExpectRefusedAndKeptAside(file, c.file, c.message);
   }
   for (const std::string& read : Plistlib(files)) EXPECT_EQ(read, "{'fresh': 1}");
 }
