@@ -128,14 +128,19 @@ def shared_nodes_file(session):
     check(saved.get("SheetWidth") == 1536, "shared nodes: a readable file takes its place")
 
 
+def start_with_file(session, data, label):
+    """The program started once on a settings folder holding only this preferences file."""
+    path = os.path.join(session.config, NAME)
+    clear(session.config)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path, run_once(session, label)
+
+
 def form(name):
     def case(session):
-        path = os.path.join(session.config, NAME)
-        clear(session.config)
         data = preferences_files.CASES[name]()
-        with open(path, "wb") as f:
-            f.write(data)
-        output = run_once(session, "form " + name)
+        path, output = start_with_file(session, data, "form " + name)
         with open(path, "rb") as f:
             saved = plistlib.load(f)
         found = preferences_files.differences(plistlib.loads(data), saved, "plistlib")
@@ -148,12 +153,8 @@ def form(name):
 
 def refused(name):
     def case(session):
-        path = os.path.join(session.config, NAME)
-        clear(session.config)
         data = preferences_files.REFUSED[name]()
-        with open(path, "wb") as f:
-            f.write(data)
-        output = run_once(session, "refused " + name)
+        path, output = start_with_file(session, data, "refused " + name)
         with open(path + ".unreadable", "rb") as f:
             check(f.read() == data, "refused %s: the file is kept aside byte for byte" % name)
         said = ("Quorvel: the preferences file %s was not read (" % path in output and
