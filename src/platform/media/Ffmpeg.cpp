@@ -1,5 +1,6 @@
 #include "platform/media/Ffmpeg.h"
 
+#include "platform/media/HevcParameterSets.h"
 #include "platform/media/LargeBuffers.h"
 
 #include <algorithm>
@@ -221,11 +222,13 @@ constexpr int kMaxDecoderThreads = 16;
 // decoder at frame after frame.
 constexpr int64_t kPixelsPerDecoderThread = 400'000;
 
-int ThreadsFor(const AVStream& stream) {
-  const int64_t perThread = DecodedFrameBytes(stream) * 2;
-  const int64_t fit = kDecoderThreadBytes / std::max<int64_t>(perThread, 1);
+// wavefronts: the stream's pictures decode on slice threads, row beside row, which hold no
+// picture of their own; frame threads each hold one in flight.
+int ThreadsFor(const AVStream& stream, bool wavefronts) {
   const AVCodecParameters& par = *stream.codecpar;
   const int64_t worth = int64_t{std::max(par.width, 1)} * std::max(par.height, 1) / kPixelsPerDecoderThread;
+  const int64_t perThread = DecodedFrameBytes(stream) * 2;
+  const int64_t fit = wavefronts ? worth : kDecoderThreadBytes / std::max<int64_t>(perThread, 1);
   const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   return static_cast<int>(
       std::clamp<int64_t>(std::min(fit, worth), 1, std::min(processors, kMaxDecoderThreads)));
@@ -244,8 +247,12 @@ CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool
   // dropping the frames that come out of order before it has.
   if (stream.codecpar->codec_id == AV_CODEC_ID_H264)
     context->has_b_frames = std::max(context->has_b_frames, reorderDepth);
-  context->thread_count = threads > 0 ? threads : ThreadsFor(stream);
-  context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  // Frame threads decoding HEVC wait on the rows of the pictures they refer to and leave most
+  // processors idle; where the pictures are coded in wavefronts, slice threads decode each
+  // picture's rows side by side instead, faster and without holding pictures in flight.
+  const bool wavefronts = HevcCodedInWavefronts(*stream.codecpar);
+  context->thread_count = threads > 0 ? threads : ThreadsFor(stream, wavefronts);
+  context->thread_type = wavefronts ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
   if (pool && context->thread_count == 1) UseFramePool(*context, *pool);
   Check(avcodec_open2(context.get(), codec, nullptr), "open the decoder");
   return context;

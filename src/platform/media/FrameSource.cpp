@@ -4,9 +4,11 @@
 #include <optional>
 
 #include "platform/media/DecodeLoop.h"
+#include "platform/media/HevcParameterSets.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 }
 
 namespace platform::media {
@@ -111,8 +113,10 @@ FrameSource OpenFrameSource(const std::filesystem::path& file, std::optional<Dem
     });
   }
   // One decoding thread: opening and the first frame are quickest so, and the read-ahead
-  // workers take the long decoding runs of a sheet.
-  DecodingStream stream = OpenDecodingStream(std::move(demuxer), 1);
+  // workers take the long decoding runs of a sheet. Pictures coded in wavefronts are the
+  // exception: their rows decode side by side from the first picture on, with no delay.
+  const bool wavefronts = HevcCodedInWavefronts(*demuxer.stream->codecpar);
+  DecodingStream stream = OpenDecodingStream(std::move(demuxer), wavefronts ? 0 : 1);
   FramePtr first;
   PacketPtr firstPacket;
   // A table read from the index comes soon enough to wait for: when it starts with the first

@@ -175,6 +175,19 @@ TEST_P(FrameLayerTest, EveryFrameInRandomOrder) {
   EXPECT_TRUE(wrong.lines.empty()) << wrong.Text();
 }
 
+// A decoder on threads of its own (frame threads, or slice threads for HEVC coded in
+// wavefronts) hands out the same frames, going on from frame to frame.
+TEST_P(FrameLayerTest, EveryFrameOnSeveralThreads) {
+  const ReferenceMovie& reference = Movie();
+  Layer layer(reference.file);
+  ASSERT_EQ(static_cast<int>(layer.table->starts.size()), reference.frames) << reference.name;
+  layer.decoder->UseThreads(3);
+  Mismatches wrong;
+  for (size_t i = 0; i < layer.table->starts.size(); ++i)
+    wrong.Check(reference, layer.Picture(i), static_cast<int>(i), "forward on three threads");
+  EXPECT_TRUE(wrong.lines.empty()) << wrong.Text();
+}
+
 // Several workers at once, with requests withdrawn while they are being decoded and followed
 // by requests for earlier frames, which the same workers then take up.
 TEST_P(FrameLayerTest, ReadAheadWithCancellations) {
