@@ -253,7 +253,9 @@ CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool
   const bool wavefronts = HevcCodedInWavefronts(*stream.codecpar);
   context->thread_count = threads > 0 ? threads : ThreadsFor(stream, wavefronts);
   context->thread_type = wavefronts ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
-  if (pool && context->thread_count == 1) UseFramePool(*context, *pool);
+  // Frame threads ask for buffers on threads of their own; slice threads on the caller's.
+  if (pool && (context->thread_count == 1 || context->thread_type == FF_THREAD_SLICE))
+    UseFramePool(*context, *pool);
   Check(avcodec_open2(context.get(), codec, nullptr), "open the decoder");
   return context;
 }
