@@ -81,6 +81,12 @@ FrameDecoder::~FrameDecoder() = default;
 
 void FrameDecoder::UseThreads(int threads) {
   if (threads == stream_.threads) return;
+  // A container that does not state the pictures' format leaves the threads to be fitted to
+  // the largest pictures there are; the decoder has found the format once it has decoded.
+  AVCodecParameters& stated = *stream_.demuxer.stream->codecpar;
+  if (stated.format < 0 && stream_.decoder->pix_fmt != AV_PIX_FMT_NONE &&
+      stream_.decoder->width == stated.width && stream_.decoder->height == stated.height)
+    stated.format = stream_.decoder->pix_fmt;
   CodecContextPtr fresh =
       OpenDecoder(*stream_.demuxer.stream, threads, stream_.pool.get(), table_->reorderDepth);
   finder_->Forget();
