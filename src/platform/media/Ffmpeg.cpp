@@ -236,6 +236,10 @@ int ThreadsFor(const AVStream& stream, bool wavefronts) {
 
 }  // namespace
 
+int DecoderThreads(const AVStream& stream) {
+  return ThreadsFor(stream, HevcCodedInWavefronts(*stream.codecpar));
+}
+
 CodecContextPtr OpenDecoder(const AVStream& stream, int threads, FramePool* pool, int reorderDepth) {
   const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
   if (!codec) Fail("find a decoder: none for this codec");

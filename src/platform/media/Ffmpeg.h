@@ -109,6 +109,9 @@ int ReadVideoPacket(Demuxer& demuxer, AVPacket& packet);
 // Bytes of one decoded picture of the stream (8-bit 4:4:4 when its format is not known yet).
 int64_t DecodedFrameBytes(const AVStream& stream);
 
+// The decoder threads OpenDecoder picks for threads 0.
+int DecoderThreads(const AVStream& stream);
+
 // An opened decoder for the stream. threads: 0 picks them by the frame size: frame threads, as
 // many as the frames they hold in flight leave memory for, or for HEVC coded in wavefronts
 // slice threads, which hold none. A single-threaded decoder takes

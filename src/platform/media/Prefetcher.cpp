@@ -2,10 +2,22 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
 
 #include "platform/media/FrameConverter.h"
+#include "platform/media/HevcParameterSets.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace platform::media {
+
+namespace {
+
+int Processors() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+}  // namespace
 
 Prefetcher::Prefetcher(std::filesystem::path file, std::shared_ptr<const FrameTable> table,
                        Geometry geometry, size_t workers, size_t capacity)
@@ -112,9 +124,16 @@ void Prefetcher::Work() {
     QImage image;
     bool made = false;
     try {
-      // One decoding thread each: the workers already keep the processors busy.
-      if (!decoder)
-        decoder = std::make_unique<FrameDecoder>(OpenDecodingStream(OpenDemuxer(file_), 1), table_);
+      if (!decoder) {
+        Demuxer demuxer = OpenDemuxer(file_);
+        // One decoding thread each, as the workers already keep the processors busy; but
+        // pictures coded in wavefronts decode on slice threads, which hold no pictures of
+        // their own, and the workers share the processors between them.
+        int threads = 1;
+        if (HevcCodedInWavefronts(*demuxer.stream->codecpar))
+          threads = std::clamp(Processors() / static_cast<int>(workers_.size()), 1, DecoderThreads(*demuxer.stream));
+        decoder = std::make_unique<FrameDecoder>(OpenDecodingStream(std::move(demuxer), threads), table_);
+      }
       FramePtr frame = decoder->DecodeFrame(job->frame, &job->cancel);
       if (frame) {
         image = converter.Convert(std::move(frame), geometry_);
