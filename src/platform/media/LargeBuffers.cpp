@@ -2,8 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,19 +27,92 @@ constexpr int kLineAlign = 64;
 // and its alignment), for the writes that run on past the last line.
 constexpr size_t kPicturePadding = 64 + kLineAlign;
 
+// Large blocks let go of are kept a while for the next picture or frame buffer of their size:
+// a fresh one costs a page fault, and the clearing of a page, every 2 MiB it is written. At most
+// this many bytes are kept, in blocks of at most kLargestSpareBlock.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kSpareBytes = 0;  // every block freed at once, where a late use would show
+#else
+constexpr size_t kSpareBytes = size_t{64} << 20;
+#endif
+constexpr size_t kLargestSpareBlock = size_t{48} << 20;
+
+class SpareBlocks {
+ public:
+  // A kept block of exactly that size, or none.
+  void* Take(size_t size) {
+    std::lock_guard lock(mutex_);
+    const auto it = std::find_if(spare_.begin(), spare_.end(), [&](const Block& b) { return b.size == size; });
+    if (it == spare_.end()) return nullptr;
+    void* memory = it->memory;
+    spareBytes_ -= it->size;
+    spare_.erase(it);
+    sizes_.emplace(memory, size);
+    return memory;
+  }
+
+  void HandedOut(void* memory, size_t size) {
+    std::lock_guard lock(mutex_);
+    sizes_.emplace(memory, size);
+  }
+
+  // Keeps the block when it is one of those handed out and there is room; else frees it.
+  void Give(void* memory) {
+    std::vector<void*> freed{memory};
+    {
+      std::lock_guard lock(mutex_);
+      const auto it = sizes_.find(memory);
+      if (it != sizes_.end()) {
+        const size_t size = it->second;
+        sizes_.erase(it);
+        if (size <= kLargestSpareBlock) {
+          freed.clear();
+          spare_.push_back({memory, size});
+          spareBytes_ += size;
+          while (spareBytes_ > kSpareBytes) {
+            freed.push_back(spare_.front().memory);
+            spareBytes_ -= spare_.front().size;
+            spare_.pop_front();
+          }
+        }
+      }
+    }
+    for (void* block : freed) std::free(block);
+  }
+
+ private:
+  struct Block {
+    void* memory;
+    size_t size;
+  };
+  std::mutex mutex_;
+  std::unordered_map<void*, size_t> sizes_;  // large blocks handed out
+  std::deque<Block> spare_;                  // oldest first
+  size_t spareBytes_ = 0;
+};
+
+SpareBlocks& Spares() {
+  static SpareBlocks* spares = new SpareBlocks;  // never destroyed: buffers may outlive statics
+  return *spares;
+}
+
 void* AllocateLarge(size_t size) {
   if (size < kHugePage) {
     void* memory = nullptr;
     return posix_memalign(&memory, kLineAlign, size) == 0 ? memory : nullptr;
   }
   const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+  if (void* kept = Spares().Take(rounded)) return kept;
   void* memory = nullptr;
   if (posix_memalign(&memory, kHugePage, rounded) != 0) return nullptr;
   madvise(memory, rounded, MADV_HUGEPAGE);  // advice only: without it the memory still works
+  Spares().HandedOut(memory, rounded);
   return memory;
 }
 
-void FreeLarge(void* memory) { std::free(memory); }
+void FreeLarge(void* memory) {
+  if (memory) Spares().Give(memory);
+}
 
 void FreeBuffer(void*, uint8_t* data) { FreeLarge(data); }
 

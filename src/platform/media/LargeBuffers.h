@@ -2,7 +2,8 @@
 
 // Memory for pictures and decoded frames. Fresh multi-megabyte buffers cost a page fault per
 // 4 KiB page when first written, which adds up to tens of milliseconds per 1080p picture on
-// some systems; buffers asked to use transparent huge pages fault once per 2 MiB instead.
+// some systems; buffers asked to use transparent huge pages fault once per 2 MiB instead, and
+// large buffers let go of are kept a while for the next one of their size, which faults none.
 
 #include <cstddef>
 #include <memory>

@@ -159,3 +159,33 @@ TEST(FrameConvert, PicturesOfOddWidthsComeWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Large pictures are made in memory that earlier pictures let go of: a picture still held
+// never shares its memory with a new one, and a new one shows only its own frame.
+TEST(FrameConvert, LargePicturesInReusedMemoryKeepTheirOwnPixels) {
+  const Look red{1920, 1080, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG};
+  const Look blue{1920, 1080, AVCOL_SPC_BT470BG, AVCOL_RANGE_JPEG};
+  media::FrameConverter converter;
+  const QImage wantRed = Converted(converter, red);
+  const QImage wantBlue = Converted(converter, blue);
+  ASSERT_NE(wantRed.pixel(0, 0), wantBlue.pixel(0, 0));
+  ASSERT_GE(static_cast<size_t>(wantRed.sizeInBytes()), size_t{2} << 20) << "large enough to be kept";
+
+  std::vector<QImage> held;
+  for (int round = 0; round < 6; ++round) {
+    // Let go of the oldest now and then, so that its memory is handed out again.
+    if (round % 2 == 1) held.erase(held.begin());
+    held.push_back(Converted(converter, round % 2 == 0 ? red : blue));
+    for (size_t i = 0; i < held.size(); ++i) {
+      const QImage& want = held[i].pixel(0, 0) == wantRed.pixel(0, 0) ? wantRed : wantBlue;
+      EXPECT_EQ(held[i], want) << "round " << round << ", picture " << i;
+    }
+  }
+  // The pictures still held live in different memory.
+  for (size_t i = 0; i < held.size(); ++i)
+    for (size_t j = i + 1; j < held.size(); ++j) EXPECT_NE(held[i].constBits(), held[j].constBits());
+}
+
+}  // namespace
