@@ -51,6 +51,16 @@ class SpareBlocks {
     return memory;
   }
 
+  void FreeAll() {
+    std::deque<Block> spare;
+    {
+      std::lock_guard lock(mutex_);
+      spare.swap(spare_);
+      spareBytes_ = 0;
+    }
+    for (const Block& block : spare) std::free(block.memory);
+  }
+
   void HandedOut(void* memory, size_t size) {
     std::lock_guard lock(mutex_);
     sizes_.emplace(memory, size);
@@ -188,6 +198,8 @@ QImage NewPicture(int width, int height) {
   return QImage(static_cast<uchar*>(memory), width, height, layout.bytesPerLine,
                 QImage::Format_RGB32, FreeLarge, memory);
 }
+
+void FreeSpareBuffers() { Spares().FreeAll(); }
 
 void BufferPoolDeleter::operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
 

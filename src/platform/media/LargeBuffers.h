@@ -29,6 +29,9 @@ PictureLayout ScaledPictureLayout(int width, int height);
 // it cannot be had).
 QImage NewPicture(int width, int height);
 
+// Frees the large buffers kept for reuse (when a movie closes).
+void FreeSpareBuffers();
+
 struct BufferPoolDeleter {
   void operator()(AVBufferPool* pool) const;
 };

@@ -19,6 +19,7 @@
 #include "platform/media/FrameDecoder.h"
 #include "platform/media/FrameSource.h"
 #include "platform/media/FrameTable.h"
+#include "platform/media/LargeBuffers.h"
 #include "platform/media/MovieClock.h"
 #include "platform/media/Prefetcher.h"
 #include "platform/media/StridePredictor.h"
@@ -244,7 +245,10 @@ QImage Movie::Impl::MakePicture(size_t frame) {
 }
 
 Movie::Movie(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Movie::~Movie() = default;
+Movie::~Movie() {
+  impl_.reset();
+  media::FreeSpareBuffers();  // what the movie's pictures and decoders kept for reuse
+}
 
 int32_t Movie::BaseMovieWidth() const { return impl_->geometry.DisplayWidth(); }
 int32_t Movie::BaseMovieHeight() const { return impl_->geometry.DisplayHeight(); }
