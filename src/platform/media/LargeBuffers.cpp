@@ -42,7 +42,8 @@ class SpareBlocks {
   // A kept block of exactly that size, or none.
   void* Take(size_t size) {
     std::lock_guard lock(mutex_);
-    const auto it = std::find_if(spare_.begin(), spare_.end(), [&](const Block& b) { return b.size == size; });
+    const auto it =
+        std::find_if(spare_.begin(), spare_.end(), [&](const Block& b) { return b.size == size; });
     if (it == spare_.end()) return nullptr;
     void* memory = it->memory;
     spareBytes_ -= it->size;

@@ -131,7 +131,8 @@ void Prefetcher::Work() {
         // their own, and the workers share the processors between them.
         int threads = 1;
         if (HevcCodedInWavefronts(*demuxer.stream->codecpar))
-          threads = std::clamp(Processors() / static_cast<int>(workers_.size()), 1, DecoderThreads(*demuxer.stream));
+          threads = std::clamp(Processors() / static_cast<int>(workers_.size()), 1,
+                               DecoderThreads(*demuxer.stream));
         decoder = std::make_unique<FrameDecoder>(OpenDecodingStream(std::move(demuxer), threads), table_);
       }
       FramePtr frame = decoder->DecodeFrame(job->frame, &job->cancel);
