@@ -229,12 +229,13 @@ int ThreadsFor(const AVStream& stream, bool wavefronts) {
   const int64_t worth = int64_t{std::max(par.width, 1)} * std::max(par.height, 1) / kPixelsPerDecoderThread;
   const int64_t perThread = DecodedFrameBytes(stream) * 2;
   const int64_t fit = wavefronts ? worth : kDecoderThreadBytes / std::max<int64_t>(perThread, 1);
-  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   return static_cast<int>(
-      std::clamp<int64_t>(std::min(fit, worth), 1, std::min(processors, kMaxDecoderThreads)));
+      std::clamp<int64_t>(std::min(fit, worth), 1, std::min(Processors(), kMaxDecoderThreads)));
 }
 
 }  // namespace
+
+int Processors() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 int DecoderThreads(const AVStream& stream) {
   return ThreadsFor(stream, HevcCodedInWavefronts(*stream.codecpar));

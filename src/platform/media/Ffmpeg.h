@@ -109,6 +109,9 @@ int ReadVideoPacket(Demuxer& demuxer, AVPacket& packet);
 // Bytes of one decoded picture of the stream (8-bit 4:4:4 when its format is not known yet).
 int64_t DecodedFrameBytes(const AVStream& stream);
 
+// The processors there are to decode on (at least one).
+int Processors();
+
 // The decoder threads OpenDecoder picks for threads 0.
 int DecoderThreads(const AVStream& stream);
 

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include "platform/graphics/Picture.h"
 #include "platform/media/DecodeAhead.h"
@@ -134,7 +133,7 @@ struct Movie::Impl {
 };
 
 size_t Movie::Impl::ReadAheadWorkers() const {
-  const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  const auto processors = static_cast<size_t>(media::Processors());
   // The calling thread decodes too; the workers use the other processors.
   const size_t idle = processors > 3 ? std::min<size_t>(processors - 2, kMaxReadAheadWorkers) : 1;
   // Each worker holds a decoder with its reference pictures and the picture it made, and one

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
 
 #include "platform/media/FrameConverter.h"
 #include "platform/media/HevcParameterSets.h"
@@ -12,12 +11,6 @@ extern "C" {
 }
 
 namespace platform::media {
-
-namespace {
-
-int Processors() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
-
-}  // namespace
 
 Prefetcher::Prefetcher(std::filesystem::path file, std::shared_ptr<const FrameTable> table,
                        Geometry geometry, size_t workers, size_t capacity)
